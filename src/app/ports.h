@@ -1,0 +1,93 @@
+#pragma once
+
+// The outside world as the broadcast cycle sees it. The Qt window, the
+// window system, the clock and the service implement these; tests use fakes.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kestrava {
+
+// The main window. The cycle keeps the controls' values in FormState and
+// tells the view when to show them again.
+class View {
+ public:
+  virtual ~View() = default;
+  // Some control of FormState changed; show the new values.
+  virtual void Refresh() = 0;
+  // The status line changed. Called for every status text, in order, so the
+  // text is visible at once even inside a long network call.
+  virtual void StatusChanged(const std::string& text) = 0;
+  virtual void SetBusyCursor(bool busy) = 0;
+  // Message box with the caption "Warning", a warning icon and an OK button.
+  virtual void ShowWarning(const std::string& text) = 0;
+  // Message box with Yes and No buttons and no icon; true for Yes.
+  virtual bool AskYesNo(const std::string& text, const std::string& caption) = 0;
+  // FormState::preview got a new picture.
+  virtual void PreviewChanged() = 0;
+  // Opens an address through the desktop's default handler; failures are
+  // not reported.
+  virtual void OpenUrl(const std::string& url) = 0;
+  // Ends the process at once with this exit code, without the close
+  // sequence. A fake may return; the caller then stops what it was doing.
+  virtual void ExitProcess(int code) = 0;
+  // Opens the game list dialog with the opening pattern.
+  virtual void OpenGameListDialog() = 0;
+};
+
+// Timer1: 30000 ms, fires Timer1Timer.
+class Timer {
+ public:
+  virtual ~Timer() = default;
+  virtual void SetEnabled(bool enabled) = 0;
+  virtual bool Enabled() const = 0;
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual std::chrono::system_clock::time_point Now() const = 0;
+  // Blocking wait.
+  virtual void Sleep(std::chrono::milliseconds duration) = 0;
+};
+
+struct FormState;
+
+// The grab of one tick: decides InGame and, when in game, fills the bitmaps,
+// the preview, CaptureStream and the capture file.
+class Grabber {
+ public:
+  virtual ~Grabber() = default;
+  virtual void GrabGameFrame(FormState& form) = 0;
+};
+
+// Everything one upload sends, taken from the form at the moment of the tick.
+struct UploadRequest {
+  std::string user;      // credential form
+  std::string password;  // credential form
+  int pictureNumber = 1;
+  std::string message;   // as typed; the service filters it
+  std::string gameName;  // display name of the selected game
+  std::string version;   // version text
+  std::shared_ptr<const std::vector<std::uint8_t>> jpeg;
+};
+
+// The web service through the main window's HTTP client.
+class Service {
+ public:
+  virtual ~Service() = default;
+  // GET of the login address; returns the reply body unchanged.
+  virtual std::string Login(const std::string& user, const std::string& password,
+                            const std::string& version) = 0;
+  // Closes the main window client's connection; harmless when none is open.
+  virtual void Disconnect() = 0;
+  // POSTs the upload, writes the reply to "log.txt" and returns it.
+  virtual std::string UploadCapture(const UploadRequest& request) = 0;
+  // The service's home page address.
+  virtual std::string HomePage() const = 0;
+};
+
+}  // namespace kestrava

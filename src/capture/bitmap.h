@@ -1,0 +1,81 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace kestrava {
+
+struct Rgb {
+  std::uint8_t red = 0;
+  std::uint8_t green = 0;
+  std::uint8_t blue = 0;
+};
+
+// A 24-bit picture: 3 bytes a pixel in the order blue, green, red, rows top
+// to bottom, rows packed with no padding.
+class Bitmap {
+ public:
+  Bitmap() = default;
+  Bitmap(int width, int height, Rgb fill = {}) { Resize(width, height, fill); }
+
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  std::size_t Stride() const { return static_cast<std::size_t>(width_) * 3; }
+  bool Empty() const { return width_ == 0 || height_ == 0; }
+
+  std::uint8_t* Row(int y) { return pixels_.data() + Stride() * static_cast<std::size_t>(y); }
+  const std::uint8_t* Row(int y) const {
+    return pixels_.data() + Stride() * static_cast<std::size_t>(y);
+  }
+  std::vector<std::uint8_t>& Pixels() { return pixels_; }
+  const std::vector<std::uint8_t>& Pixels() const { return pixels_; }
+
+  // Changes the size, keeping the overlapping top-left area and painting
+  // everything new with `fill`. Negative sizes count as zero.
+  void Resize(int width, int height, Rgb fill) {
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    if (width == width_ && height == height_) return;
+    const std::size_t newStride = static_cast<std::size_t>(width) * 3;
+    std::vector<std::uint8_t> next(newStride * static_cast<std::size_t>(height));
+    for (std::size_t i = 0; i + 2 < next.size(); i += 3) {
+      next[i] = fill.blue;
+      next[i + 1] = fill.green;
+      next[i + 2] = fill.red;
+    }
+    const int keepW = std::min(width, width_);
+    const int keepH = std::min(height, height_);
+    for (int y = 0; y < keepH; ++y) {
+      std::memcpy(next.data() + newStride * static_cast<std::size_t>(y), Row(y),
+                  static_cast<std::size_t>(keepW) * 3);
+    }
+    pixels_ = std::move(next);
+    width_ = width;
+    height_ = height;
+  }
+
+  void SetPixel(int x, int y, Rgb c) {
+    std::uint8_t* p = Row(y) + static_cast<std::size_t>(x) * 3;
+    p[0] = c.blue;
+    p[1] = c.green;
+    p[2] = c.red;
+  }
+  Rgb Pixel(int x, int y) const {
+    const std::uint8_t* p = Row(y) + static_cast<std::size_t>(x) * 3;
+    return Rgb{p[2], p[1], p[0]};
+  }
+
+  friend bool operator==(const Bitmap& a, const Bitmap& b) {
+    return a.width_ == b.width_ && a.height_ == b.height_ && a.pixels_ == b.pixels_;
+  }
+
+ private:
+  int width_ = 0;
+  int height_ = 0;
+  std::vector<std::uint8_t> pixels_;
+};
+
+}  // namespace kestrava

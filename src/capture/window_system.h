@@ -1,0 +1,52 @@
+#pragma once
+
+// What the grab needs of the window system, and nothing more. The X11
+// backend lives in capture/x11/; tests of the grab logic use a fake.
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "capture/bitmap.h"
+
+namespace kestrava {
+
+using WindowId = std::uint32_t;  // 0: no window
+
+struct Rect {
+  std::int32_t left = 0;
+  std::int32_t top = 0;
+  std::int32_t right = 0;
+  std::int32_t bottom = 0;
+};
+
+// The window system went away or refused a request that cannot be taken as
+// "no such window" (for example a lost connection to the X server).
+class WindowSystemError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class WindowSystem {
+ public:
+  virtual ~WindowSystem() = default;
+  // The window that has the user's input, or 0.
+  virtual WindowId ForegroundWindow() = 0;
+  // Title and class name as 8-bit text cut to 255 bytes; empty when the
+  // window has none or is gone.
+  virtual std::string WindowTitle(WindowId window) = 0;
+  virtual std::string ClassName(WindowId window) = 0;
+  // The first top-level window of that class from the top of the stacking
+  // order, or 0.
+  virtual WindowId FindWindowByClass(const std::string& className) = 0;
+  // The client rectangle in screen coordinates; nothing when the window is
+  // gone or cannot be queried.
+  virtual std::optional<Rect> ClientRect(WindowId window) = 0;
+  // Copies the screen's pixels of `area` (screen coordinates) into `target`
+  // at (x, y), clipped to `target`; screen pixels outside the screen read as
+  // black. Returns false when the screen cannot be read.
+  virtual bool CopyScreen(const Rect& area, Bitmap& target, int x, int y) = 0;
+};
+
+}  // namespace kestrava
