@@ -100,7 +100,7 @@ class BroadcastCycle : public settings::SettingsForm {
  private:
   CyclePorts ports_;
   FormState form_;
-  crypto::Blowfish cyp_;
+  crypto::TDCP_blowfish cyp_;
   bool inTick_ = false;
   bool inLogin_ = false;
   bool closePending_ = false;
