@@ -36,6 +36,9 @@ class View {
   virtual void ExitProcess(int code) = 0;
   // Opens the game list dialog with the opening pattern.
   virtual void OpenGameListDialog() = 0;
+  // Closes the main window as the title-bar close box would: the window
+  // asks BroadcastCycle::RequestClose and, when allowed, runs FormClose.
+  virtual void CloseWindow() = 0;
 };
 
 // Timer1: 30000 ms, fires Timer1Timer.
@@ -62,6 +65,9 @@ class Grabber {
  public:
   virtual ~Grabber() = default;
   virtual void GrabGameFrame(FormState& form) = 0;
+  // Recomputes ShowBitmap from GrabBitmap with the brightness slider's
+  // position; creates missing bitmaps as empty ones.
+  virtual void ApplyBrightness(FormState& form) = 0;
 };
 
 // Everything one upload sends, taken from the form at the moment of the tick.
