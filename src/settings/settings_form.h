@@ -21,9 +21,9 @@ class SettingsForm {
   virtual void SetUser(const std::string& text) = 0;
   virtual std::string Message() const = 0;  // Edit2
   virtual void SetMessage(const std::string& text) = 0;
-  virtual int GameIndex() const = 0;  // GL, -1 when none
+  virtual int GameIndex() const = 0;       // GL, -1 when none
   virtual void SelectGame(int index) = 0;  // outside the list: none selected
-  virtual int Quality() const = 0;  // TrackBar2
+  virtual int Quality() const = 0;         // TrackBar2
   virtual void SetQuality(int position) = 0;
   virtual int Brightness() const = 0;  // TrackBar
   virtual void SetBrightness(int position) = 0;

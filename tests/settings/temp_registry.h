@@ -1,0 +1,45 @@
+#pragma once
+
+// A private temporary folder per test, removed afterwards, with the path of
+// a settings file inside a not yet existing "kestrava" subfolder, as on a
+// first start.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+class TempRegistryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kestrava-reg-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    path_ = dir_ / "kestrava" / "registry.reg";
+  }
+
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+
+  // Puts `text` in the settings file as a user's editor would.
+  void WriteFileText(const std::string& text) const {
+    std::filesystem::create_directories(path_.parent_path());
+    std::ofstream out(path_, std::ios::binary | std::ios::trunc);
+    out << text;
+  }
+
+  std::string FileText() const { return ReadText(path_); }
+
+  static std::string ReadText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  std::filesystem::path dir_;
+  std::filesystem::path path_;
+};
