@@ -66,8 +66,6 @@ bool GameGrabber::GrabClientArea(FormState& form) {
   form.inGame = className == identifier || title == identifier;
   if (!form.inGame) return false;
 
-  form.label1Visible = false;
-
   // The window grabbed is the first of the foreground window's class from
   // the top, which need not be the foreground window itself.
   const WindowId capture = windows_.FindWindowByClass(className);
@@ -82,6 +80,7 @@ bool GameGrabber::GrabClientArea(FormState& form) {
     form.inGame = false;
     return false;
   }
+  form.label1Visible = false;
   const int w = static_cast<int>(width);
   const int h = static_cast<int>(height);
 

@@ -1,0 +1,96 @@
+#pragma once
+
+// Stand-ins for the window system, the clock and the main window, for tests
+// of the grab logic above the real display.
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/ports.h"
+#include "capture/window_system.h"
+
+namespace kestrava::testing {
+
+// Qt's font machinery needs a QGuiApplication; this makes one on Qt's
+// "offscreen" platform the first time it is called.
+void EnsureGuiApplication();
+
+// A screen whose every pixel tells where it is, so a test can see which
+// screen rectangle landed where in a bitmap.
+Rgb ScreenPixel(int x, int y);
+
+class FakeWindowSystem : public WindowSystem {
+ public:
+  struct Window {
+    std::string title;
+    std::string className;
+    std::optional<Rect> client;
+  };
+
+  // Adds a top-level window; later ones are lower in the stacking order.
+  WindowId Add(const std::string& title, const std::string& className, std::optional<Rect> client);
+  // The window was moved or resized.
+  void SetClient(WindowId window, std::optional<Rect> client) { windows_[window].client = client; }
+
+  WindowId foreground = 0;
+  bool screenReadable = true;
+  // The look-up by class finds nothing, as when the window closed between
+  // the reads.
+  bool classLookupFails = false;
+  std::vector<Rect> copiedAreas;
+
+  WindowId ForegroundWindow() override { return foreground; }
+  std::string WindowTitle(WindowId window) override;
+  std::string ClassName(WindowId window) override;
+  WindowId FindWindowByClass(const std::string& className) override;
+  std::optional<Rect> ClientRect(WindowId window) override;
+  bool CopyScreen(const Rect& area, Bitmap& target, int x, int y) override;
+
+ private:
+  std::map<WindowId, Window> windows_;
+  std::vector<WindowId> stacking_;  // top first
+};
+
+// Every reading of the time is `step` later than the one before (one
+// second unless told), so each use of the clock can be told apart.
+class StepClock : public Clock {
+ public:
+  explicit StepClock(std::chrono::system_clock::time_point start,
+                     std::chrono::seconds step = std::chrono::seconds(1))
+      : next_(start), step_(step) {}
+  std::chrono::system_clock::time_point Now() const override;
+  void Sleep(std::chrono::milliseconds) override {}
+  // The readings so far.
+  mutable std::vector<std::chrono::system_clock::time_point> readings;
+
+ private:
+  mutable std::chrono::system_clock::time_point next_;
+  std::chrono::seconds step_;
+};
+
+// Local time of the given date, as the clock of the tests.
+std::chrono::system_clock::time_point LocalMoment(int year, int month, int day, int hour,
+                                                  int minute, int second);
+
+class RecordingView : public View {
+ public:
+  std::vector<std::string> statuses;
+  int previewChanges = 0;
+
+  void Refresh() override {}
+  void StatusChanged(const std::string& text) override { statuses.push_back(text); }
+  void SetBusyCursor(bool) override {}
+  void ShowWarning(const std::string&) override {}
+  bool AskYesNo(const std::string&, const std::string&) override { return false; }
+  void PreviewChanged() override { ++previewChanges; }
+  void OpenUrl(const std::string&) override {}
+  void ExitProcess(int) override {}
+  void OpenGameListDialog() override {}
+  void CloseWindow() override {}
+};
+
+}  // namespace kestrava::testing
