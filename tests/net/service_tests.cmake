@@ -6,3 +6,10 @@ set(service_test_dir ${CMAKE_CURRENT_LIST_DIR})
                           service_client_test.cpp ${service_test_dir} /
                           service_text_test.cpp ${service_test_dir} /
                           service_multipart_reader.cpp LIBS kestrava_net kestrava_text)
+# Over the real client against the scripted loopback server of the HTTP tests.
+if(TARGET kestrava_loopback_server)
+  kestrava_add_test(NAME test_net_service_loopback
+    SOURCES ${service_test_dir}/service_loopback_test.cpp
+            ${service_test_dir}/service_multipart_reader.cpp
+    LIBS kestrava_net kestrava_text kestrava_loopback_server)
+endif()
