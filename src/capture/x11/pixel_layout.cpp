@@ -1,0 +1,110 @@
+#include "capture/x11/pixel_layout.h"
+
+#include <bit>
+#include <cstring>
+#include <initializer_list>
+
+namespace kestrava::x11 {
+namespace {
+
+bool IsContiguous(std::uint32_t mask) {
+  if (mask == 0) return false;
+  const std::uint32_t shifted = mask >> std::countr_zero(mask);
+  return (shifted & (shifted + 1)) == 0;
+}
+
+bool HasStandardMasks(const PixelLayout& layout) {
+  return layout.redMask == 0xff0000 && layout.greenMask == 0xff00 && layout.blueMask == 0xff;
+}
+
+// The common case of every 24-bit desktop: little-endian 32-bit pixels whose
+// bytes already are blue, green, red, padding. Kept a plain loop with no
+// calls so the compiler turns it into byte shuffles; on x86-64 a second copy
+// is built for CPUs with SSSE3, where that shuffle is one instruction.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target_clones("default", "ssse3")))
+#endif
+void DropPadding(const std::uint8_t* __restrict src, std::size_t srcStride, int width, int height,
+                 std::uint8_t* __restrict dst, std::size_t dstStride) {
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* __restrict s = src + srcStride * static_cast<std::size_t>(y);
+    std::uint8_t* __restrict d = dst + dstStride * static_cast<std::size_t>(y);
+    for (int i = 0; i < width; ++i) {
+      d[3 * i] = s[4 * i];
+      d[3 * i + 1] = s[4 * i + 1];
+      d[3 * i + 2] = s[4 * i + 2];
+    }
+  }
+}
+
+struct Channel {
+  int shift = 0;
+  int bits = 0;
+  std::uint32_t mask = 0;
+
+  explicit Channel(std::uint32_t m) : shift(std::countr_zero(m)), bits(std::popcount(m)), mask(m) {}
+
+  std::uint8_t Read(std::uint32_t pixel) const {
+    const std::uint32_t v = (pixel & mask) >> shift;
+    if (bits >= 8) return static_cast<std::uint8_t>(v >> (bits - 8));
+    const std::uint32_t max = (1u << bits) - 1;
+    return static_cast<std::uint8_t>((v * 255 + max / 2) / max);
+  }
+};
+
+// Any other readable layout: assemble each pixel from its bytes in the
+// server's byte order, then pick the channels out with the masks.
+void ConvertGeneric(const std::uint8_t* src, std::size_t srcStride, int width, int height,
+                    const PixelLayout& layout, std::uint8_t* dst, std::size_t dstStride) {
+  const int bytes = layout.bitsPerPixel / 8;
+  const Channel red(layout.redMask), green(layout.greenMask), blue(layout.blueMask);
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* s = src + srcStride * static_cast<std::size_t>(y);
+    std::uint8_t* d = dst + dstStride * static_cast<std::size_t>(y);
+    for (int i = 0; i < width; ++i, s += bytes, d += 3) {
+      std::uint32_t pixel = 0;
+      if (layout.msbFirst) {
+        for (int b = 0; b < bytes; ++b) pixel = (pixel << 8) | s[b];
+      } else {
+        for (int b = bytes - 1; b >= 0; --b) pixel = (pixel << 8) | s[b];
+      }
+      d[0] = blue.Read(pixel);
+      d[1] = green.Read(pixel);
+      d[2] = red.Read(pixel);
+    }
+  }
+}
+
+}  // namespace
+
+bool IsReadable(const PixelLayout& layout) {
+  if (layout.bitsPerPixel != 24 && layout.bitsPerPixel != 32) return false;
+  const std::uint64_t limit = (std::uint64_t{1} << layout.bitsPerPixel) - 1;
+  for (std::uint32_t mask : {layout.redMask, layout.greenMask, layout.blueMask}) {
+    if (!IsContiguous(mask) || mask > limit) return false;
+  }
+  return (layout.redMask & layout.greenMask) == 0 && (layout.redMask & layout.blueMask) == 0 &&
+         (layout.greenMask & layout.blueMask) == 0;
+}
+
+void ConvertToBgr(const std::uint8_t* src, std::size_t srcStride, int width, int height,
+                  const PixelLayout& layout, std::uint8_t* dst, std::size_t dstStride) {
+  if (width <= 0 || height <= 0) return;
+  if (HasStandardMasks(layout) && !layout.msbFirst) {
+    if (layout.bitsPerPixel == 32) {
+      DropPadding(src, srcStride, width, height, dst, dstStride);
+      return;
+    }
+    if (layout.bitsPerPixel == 24) {
+      for (int y = 0; y < height; ++y) {
+        std::memcpy(dst + dstStride * static_cast<std::size_t>(y),
+                    src + srcStride * static_cast<std::size_t>(y),
+                    static_cast<std::size_t>(width) * 3);
+      }
+      return;
+    }
+  }
+  ConvertGeneric(src, srcStride, width, height, layout, dst, dstStride);
+}
+
+}  // namespace kestrava::x11

@@ -1,0 +1,30 @@
+#pragma once
+
+// How the X server lays out the pixels of a ZPixmap image, and the
+// conversion of such images into packed blue-green-red rows.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kestrava::x11 {
+
+struct PixelLayout {
+  int bitsPerPixel = 32;  // 24 or 32; other sizes are not read
+  bool msbFirst = false;  // the server's image byte order
+  std::uint32_t redMask = 0x00ff0000;
+  std::uint32_t greenMask = 0x0000ff00;
+  std::uint32_t blueMask = 0x000000ff;
+};
+
+// True for the layouts ConvertToBgr can read: 24 or 32 bits a pixel and
+// three non-empty, contiguous, non-overlapping colour masks.
+bool IsReadable(const PixelLayout& layout);
+
+// Converts `width` x `height` pixels of an image in `layout` (rows `srcStride`
+// bytes apart) into 3-byte blue-green-red pixels (rows `dstStride` bytes
+// apart). Channels wider than 8 bits keep their top 8 bits; narrower ones
+// are scaled up to the full 0..255 range. `layout` must be readable.
+void ConvertToBgr(const std::uint8_t* src, std::size_t srcStride, int width, int height,
+                  const PixelLayout& layout, std::uint8_t* dst, std::size_t dstStride);
+
+}  // namespace kestrava::x11

@@ -1,0 +1,223 @@
+#include "capture/x11/screen_reader.h"
+
+#include <xcb/shm.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "capture/x11/xcb_owned.h"
+
+namespace kestrava::x11 {
+namespace {
+
+constexpr std::uint32_t kAllPlanes = ~0u;
+// Segments grow in steps of this, so a window resized by a few pixels does
+// not need a new one.
+constexpr std::size_t kSegmentGranule = 1 << 20;
+
+const xcb_visualtype_t* FindVisual(const xcb_screen_t& screen, xcb_visualid_t id) {
+  for (auto depths = xcb_screen_allowed_depths_iterator(&screen); depths.rem > 0;
+       xcb_depth_next(&depths)) {
+    for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem > 0;
+         xcb_visualtype_next(&visuals)) {
+      if (visuals.data->visual_id == id) return visuals.data;
+    }
+  }
+  return nullptr;
+}
+
+const xcb_format_t* FindFormat(const xcb_setup_t* setup, std::uint8_t depth) {
+  for (auto formats = xcb_setup_pixmap_formats_iterator(setup); formats.rem > 0;
+       xcb_format_next(&formats)) {
+    if (formats.data->depth == depth) return formats.data;
+  }
+  return nullptr;
+}
+
+void FillBlack(Bitmap& target, std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) {
+  if (x1 <= x0 || y1 <= y0) return;
+  for (std::int64_t y = y0; y < y1; ++y) {
+    std::memset(target.Row(static_cast<int>(y)) + x0 * 3, 0, static_cast<std::size_t>(x1 - x0) * 3);
+  }
+}
+
+}  // namespace
+
+ScreenReader::ScreenReader(const Display& display, const ScreenReadOptions& options)
+    : display_(display), options_(options) {
+  const xcb_screen_t& screen = display.Screen();
+  const xcb_setup_t* setup = xcb_get_setup(display.Connection());
+  const xcb_visualtype_t* visual = FindVisual(screen, screen.root_visual);
+  const xcb_format_t* format = FindFormat(setup, screen.root_depth);
+  if (visual && format &&
+      (visual->_class == XCB_VISUAL_CLASS_TRUE_COLOR ||
+       visual->_class == XCB_VISUAL_CLASS_DIRECT_COLOR)) {
+    layout_.bitsPerPixel = format->bits_per_pixel;
+    layout_.msbFirst = setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
+    layout_.redMask = visual->red_mask;
+    layout_.greenMask = visual->green_mask;
+    layout_.blueMask = visual->blue_mask;
+    scanlinePad_ = std::max<int>(format->scanline_pad, 8);
+    readable_ = IsReadable(layout_);
+  }
+
+  if (readable_ && options_.sharedMemory) {
+    const xcb_query_extension_reply_t* ext =
+        xcb_get_extension_data(display.Connection(), &xcb_shm_id);
+    if (ext && ext->present) {
+      shmAvailable_ =
+          static_cast<bool>(AwaitReply(display.Connection(), xcb_shm_query_version_reply,
+                                       xcb_shm_query_version(display.Connection())));
+    }
+  }
+}
+
+ScreenReader::~ScreenReader() = default;
+
+std::size_t ScreenReader::SourceStride(int width) const {
+  const std::size_t bits = static_cast<std::size_t>(width) * layout_.bitsPerPixel;
+  const std::size_t pad = static_cast<std::size_t>(scanlinePad_);
+  return (bits + pad - 1) / pad * pad / 8;
+}
+
+bool ScreenReader::Copy(const Rect& area, Bitmap& target, int x, int y) {
+  display_.ThrowIfLost();
+  if (!readable_) return false;
+
+  // Everything in 64 bits: the rectangle's corners may be anywhere in the
+  // 32-bit range.
+  const std::int64_t areaW = std::int64_t{area.right} - area.left;
+  const std::int64_t areaH = std::int64_t{area.bottom} - area.top;
+  if (areaW <= 0 || areaH <= 0) return true;
+
+  // The part of the target the copy covers...
+  const std::int64_t dx0 = std::max<std::int64_t>(x, 0);
+  const std::int64_t dy0 = std::max<std::int64_t>(y, 0);
+  const std::int64_t dx1 = std::min<std::int64_t>(std::int64_t{x} + areaW, target.Width());
+  const std::int64_t dy1 = std::min<std::int64_t>(std::int64_t{y} + areaH, target.Height());
+  if (dx1 <= dx0 || dy1 <= dy0) return true;
+
+  // ...and the screen pixels that land there, as far as they are on the
+  // screen at this moment (it may have been resized since we connected).
+  auto [geometry, error] = Await(display_.Connection(), xcb_get_geometry_reply,
+                                 xcb_get_geometry(display_.Connection(), display_.Root()));
+  if (!geometry) {
+    display_.ThrowIfLost();
+    return false;
+  }
+  const std::int64_t toScreenX = std::int64_t{area.left} - x;
+  const std::int64_t toScreenY = std::int64_t{area.top} - y;
+  const std::int64_t rx0 = std::max<std::int64_t>(dx0 + toScreenX, 0) - toScreenX;
+  const std::int64_t ry0 = std::max<std::int64_t>(dy0 + toScreenY, 0) - toScreenY;
+  const std::int64_t rx1 = std::min<std::int64_t>(dx1 + toScreenX, geometry->width) - toScreenX;
+  const std::int64_t ry1 = std::min<std::int64_t>(dy1 + toScreenY, geometry->height) - toScreenY;
+
+  if (rx1 <= rx0 || ry1 <= ry0) {
+    FillBlack(target, dx0, dy0, dx1, dy1);
+    return true;
+  }
+  // Off-screen margins around the readable block read as black.
+  FillBlack(target, dx0, dy0, dx1, ry0);
+  FillBlack(target, dx0, ry1, dx1, dy1);
+  FillBlack(target, dx0, ry0, rx0, ry1);
+  FillBlack(target, rx1, ry0, dx1, ry1);
+
+  return Read(static_cast<int>(rx0 + toScreenX), static_cast<int>(ry0 + toScreenY),
+              static_cast<int>(rx1 - rx0), static_cast<int>(ry1 - ry0),
+              target.Row(static_cast<int>(ry0)) + rx0 * 3, target.Stride());
+}
+
+bool ScreenReader::Read(int x, int y, int width, int height, std::uint8_t* dst,
+                        std::size_t dstStride) {
+  if (shmAvailable_) {
+    if (ReadShared(x, y, width, height, dst, dstStride)) return true;
+    // The server would not share memory with us (a remote display, a
+    // container without SysV IPC, ...): read the plain way from now on.
+    shmAvailable_ = false;
+    segment_.reset();
+  }
+  return ReadPlain(x, y, width, height, dst, dstStride);
+}
+
+bool ScreenReader::ReadShared(int x, int y, int width, int height, std::uint8_t* dst,
+                              std::size_t dstStride) {
+  const std::size_t stride = SourceStride(width);
+  const std::size_t needed = stride * static_cast<std::size_t>(height);
+  if (!segment_ || segment_->Size() < needed) {
+    segment_.reset();
+    const std::size_t size = (needed + kSegmentGranule - 1) / kSegmentGranule * kSegmentGranule;
+    segment_ = ShmSegment::Create(display_, size);
+    if (!segment_) return false;
+  }
+
+  xcb_connection_t* c = display_.Connection();
+  auto [reply, error] =
+      Await(c, xcb_shm_get_image_reply,
+            xcb_shm_get_image(c, display_.Root(), static_cast<std::int16_t>(x),
+                              static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
+                              static_cast<std::uint16_t>(height), kAllPlanes,
+                              XCB_IMAGE_FORMAT_Z_PIXMAP, segment_->Id(), 0));
+  if (!reply) {
+    if (!error) display_.ThrowIfLost();
+    return false;
+  }
+  if (reply->depth != display_.Screen().root_depth || reply->size < needed ||
+      reply->size > segment_->Size()) {
+    return false;
+  }
+  ConvertToBgr(segment_->Data(), stride, width, height, layout_, dst, dstStride);
+  return true;
+}
+
+bool ScreenReader::ReadPlain(int x, int y, int width, int height, std::uint8_t* dst,
+                             std::size_t dstStride) {
+  xcb_connection_t* c = display_.Connection();
+  const std::size_t stride = SourceStride(width);
+  std::size_t limit = std::size_t{xcb_get_maximum_request_length(c)} * 4;
+  if (options_.maxImageBytes != 0) limit = std::min(limit, options_.maxImageBytes);
+  const int bandRows = static_cast<int>(
+      std::clamp<std::size_t>(limit / std::max<std::size_t>(stride, 1), 1, height));
+
+  // Ask for every band at once, then take the answers in order.
+  struct Band {
+    int top;
+    int rows;
+    xcb_get_image_cookie_t cookie;
+  };
+  std::vector<Band> bands;
+  for (int top = 0; top < height; top += bandRows) {
+    const int rows = std::min(bandRows, height - top);
+    bands.push_back(
+        {top, rows,
+         xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, display_.Root(), static_cast<std::int16_t>(x),
+                       static_cast<std::int16_t>(y + top), static_cast<std::uint16_t>(width),
+                       static_cast<std::uint16_t>(rows), kAllPlanes)});
+  }
+
+  bool ok = true;
+  for (const Band& band : bands) {
+    if (!ok) {
+      // Nobody will read these any more; let xcb drop them as they come.
+      xcb_discard_reply(c, band.cookie.sequence);
+      continue;
+    }
+    auto [reply, error] = Await(c, xcb_get_image_reply, band.cookie);
+    if (!reply) {
+      if (!error) display_.ThrowIfLost();
+      ok = false;
+      continue;
+    }
+    const std::size_t needed = stride * static_cast<std::size_t>(band.rows);
+    if (reply->depth != display_.Screen().root_depth ||
+        static_cast<std::size_t>(xcb_get_image_data_length(reply.get())) < needed) {
+      ok = false;
+      continue;
+    }
+    ConvertToBgr(xcb_get_image_data(reply.get()), stride, width, band.rows, layout_,
+                 dst + dstStride * static_cast<std::size_t>(band.top), dstStride);
+  }
+  return ok;
+}
+
+}  // namespace kestrava::x11

@@ -1,0 +1,58 @@
+#pragma once
+
+// Reads rectangles of the screen (the root window's pixels, so whatever lies
+// on top shows) into 24-bit bitmaps.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "capture/bitmap.h"
+#include "capture/window_system.h"
+#include "capture/x11/pixel_layout.h"
+#include "capture/x11/shm_segment.h"
+#include "capture/x11/x11_display.h"
+
+namespace kestrava::x11 {
+
+struct ScreenReadOptions {
+  // Read through a shared memory segment when the server offers MIT-SHM.
+  bool sharedMemory = true;
+  // The largest image one GetImage reply may carry; 0 leaves it to the
+  // server's maximum request length. Larger reads go in bands of rows.
+  std::size_t maxImageBytes = 0;
+};
+
+class ScreenReader {
+ public:
+  ScreenReader(const Display& display, const ScreenReadOptions& options);
+  ~ScreenReader();
+  ScreenReader(const ScreenReader&) = delete;
+  ScreenReader& operator=(const ScreenReader&) = delete;
+
+  // See WindowSystem::CopyScreen. False when the screen's pixel format is
+  // not one we read or the server refuses the read; throws when the
+  // connection is lost.
+  bool Copy(const Rect& area, Bitmap& target, int x, int y);
+
+  // Whether reads currently go through shared memory (it is given up for
+  // good after the first failure).
+  bool UsesSharedMemory() const { return shmAvailable_; }
+
+ private:
+  // Reads the on-screen rectangle (x, y, width, height) into `dst`.
+  bool Read(int x, int y, int width, int height, std::uint8_t* dst, std::size_t dstStride);
+  bool ReadShared(int x, int y, int width, int height, std::uint8_t* dst, std::size_t dstStride);
+  bool ReadPlain(int x, int y, int width, int height, std::uint8_t* dst, std::size_t dstStride);
+  std::size_t SourceStride(int width) const;
+
+  const Display& display_;
+  ScreenReadOptions options_;
+  PixelLayout layout_;
+  bool readable_ = false;
+  int scanlinePad_ = 32;
+  bool shmAvailable_ = false;
+  std::unique_ptr<ShmSegment> segment_;
+};
+
+}  // namespace kestrava::x11

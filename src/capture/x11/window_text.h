@@ -1,0 +1,30 @@
+#pragma once
+
+// A window's title and class name as the grab compares them: 8-bit text
+// (UTF-8 here) cut to 255 bytes, as a 256-byte zero-terminated buffer would
+// hold it.
+
+#include <xcb/xcb.h>
+
+#include <string>
+#include <string_view>
+
+#include "capture/x11/x11_display.h"
+
+namespace kestrava::x11 {
+
+inline constexpr std::size_t kMaxTextBytes = 255;
+
+// _NET_WM_NAME when the window has one, else WM_NAME; empty for a window
+// without either or a window that is gone.
+std::string ReadTitle(const Display& display, xcb_window_t window);
+
+// The class part (second string) of WM_CLASS; empty when absent or gone.
+std::string ReadClassName(const Display& display, xcb_window_t window);
+
+// The pieces, for tests and for the readers above.
+std::string CutText(std::string_view bytes);           // up to the first NUL, at most 255 bytes
+std::string Latin1ToUtf8(std::string_view latin1);     // WM_NAME of type STRING is Latin-1
+std::string_view ClassPart(std::string_view wmClass);  // "instance\0class\0" -> "class"
+
+}  // namespace kestrava::x11

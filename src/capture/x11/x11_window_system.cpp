@@ -1,0 +1,169 @@
+#include "capture/x11/x11_window_system.h"
+
+#include <vector>
+
+#include "capture/x11/window_property.h"
+#include "capture/x11/window_text.h"
+#include "capture/x11/window_tree.h"
+#include "capture/x11/x11_display.h"
+#include "capture/x11/xcb_owned.h"
+
+namespace kestrava {
+
+using x11::Await;
+
+X11WindowSystem::OpenResult X11WindowSystem::Open(const std::string& displayName,
+                                                  const X11Options& options) {
+  OpenResult result;
+  auto display = x11::Display::Open(displayName, result.error);
+  if (!display) return result;
+  try {
+    result.windowSystem.reset(new X11WindowSystem(std::move(display), options));
+  } catch (const WindowSystemError& e) {
+    // The server went away while we set up.
+    result.error = e.what();
+  }
+  return result;
+}
+
+X11WindowSystem::X11WindowSystem(std::unique_ptr<x11::Display> display, const X11Options& options)
+    : display_(std::move(display)),
+      reader_(std::make_unique<x11::ScreenReader>(*display_, options)) {}
+
+// The reader's shared memory is detached through the connection, so it goes
+// first.
+X11WindowSystem::~X11WindowSystem() {
+  reader_.reset();
+}
+
+const std::string& X11WindowSystem::DisplayName() const {
+  return display_->Name();
+}
+
+void X11WindowSystem::BeginCall() {
+  display_->ThrowIfLost();
+  display_->DiscardEvents();
+}
+
+WindowId X11WindowSystem::ForegroundWindow() {
+  BeginCall();
+  if (x11::EwmhManagerRunning(*display_)) {
+    const auto active = x11::TakeProperty(
+        *display_,
+        x11::RequestProperty(*display_, display_->Root(), display_->atoms().netActiveWindow, 4));
+    if (active) {
+      // The manager's word, also when it says that nothing is active.
+      const auto windows = x11::WindowList(active);
+      return windows.empty() ? 0 : windows[0];
+    }
+  }
+  return FocusedWindow();
+}
+
+// Without a window manager that names the active window, the window with
+// the keyboard focus is the one in front.
+WindowId X11WindowSystem::FocusedWindow() {
+  xcb_connection_t* c = display_->Connection();
+  auto [focus, error] = Await(c, xcb_get_input_focus_reply, xcb_get_input_focus(c));
+  if (!focus) {
+    if (!error) display_->ThrowIfLost();
+    return 0;
+  }
+  xcb_window_t window = focus->focus;
+  if (window == XCB_INPUT_FOCUS_POINTER_ROOT) {
+    // The keyboard follows the pointer: the top-level under it has it.
+    auto [pointer, pointerError] =
+        Await(c, xcb_query_pointer_reply, xcb_query_pointer(c, display_->Root()));
+    if (!pointer) {
+      if (!pointerError) display_->ThrowIfLost();
+      return 0;
+    }
+    window = pointer->same_screen ? pointer->child : xcb_window_t{XCB_WINDOW_NONE};
+  }
+  if (window == XCB_WINDOW_NONE) return 0;
+  const xcb_window_t topLevel = x11::TopLevelOf(*display_, window);
+  return topLevel == XCB_WINDOW_NONE ? 0 : x11::ClientOf(*display_, topLevel);
+}
+
+std::string X11WindowSystem::WindowTitle(WindowId window) {
+  BeginCall();
+  if (window == 0) return {};
+  return x11::ReadTitle(*display_, window);
+}
+
+std::string X11WindowSystem::ClassName(WindowId window) {
+  BeginCall();
+  if (window == 0) return {};
+  return x11::ReadClassName(*display_, window);
+}
+
+WindowId X11WindowSystem::FindWindowByClass(const std::string& className) {
+  BeginCall();
+  if (x11::EwmhManagerRunning(*display_)) {
+    const auto stacking = x11::TakeProperty(
+        *display_, x11::RequestProperty(*display_, display_->Root(),
+                                        display_->atoms().netClientListStacking, 1 << 20));
+    if (stacking) {
+      // Bottom to top: the last entry is the topmost client.
+      const auto clients = x11::WindowList(stacking);
+      for (auto it = clients.rbegin(); it != clients.rend(); ++it) {
+        if (*it != 0 && x11::ReadClassName(*display_, *it) == className) return *it;
+      }
+      return 0;
+    }
+  }
+
+  // No manager keeps a client list: the root's children are the stacking
+  // order, bottom to top. Only those on screen count; toolkits keep hidden
+  // helper windows there, often with the application's class.
+  xcb_connection_t* c = display_->Connection();
+  auto [tree, error] = Await(c, xcb_query_tree_reply, xcb_query_tree(c, display_->Root()));
+  if (!tree) {
+    if (!error) display_->ThrowIfLost();
+    return 0;
+  }
+  const xcb_window_t* children = xcb_query_tree_children(tree.get());
+  const int count = xcb_query_tree_children_length(tree.get());
+  std::vector<xcb_get_window_attributes_cookie_t> attributes;
+  attributes.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) attributes.push_back(xcb_get_window_attributes(c, children[i]));
+  std::vector<xcb_window_t> shown;
+  for (int i = 0; i < count; ++i) {
+    auto [attr, attrError] = Await(c, xcb_get_window_attributes_reply, attributes[i]);
+    if (!attr && !attrError) display_->ThrowIfLost();
+    if (attr && attr->map_state == XCB_MAP_STATE_VIEWABLE) shown.push_back(children[i]);
+  }
+  for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
+    const xcb_window_t client = x11::ClientOf(*display_, *it);
+    if (x11::ReadClassName(*display_, client) == className) return client;
+  }
+  return 0;
+}
+
+std::optional<Rect> X11WindowSystem::ClientRect(WindowId window) {
+  BeginCall();
+  if (window == 0) return std::nullopt;
+  xcb_connection_t* c = display_->Connection();
+  const auto geometryCookie = xcb_get_geometry(c, window);
+  const auto originCookie = xcb_translate_coordinates(c, window, display_->Root(), 0, 0);
+  auto geometry = Await(c, xcb_get_geometry_reply, geometryCookie);
+  auto origin = Await(c, xcb_translate_coordinates_reply, originCookie);
+  if (!geometry.reply || !origin.reply) {
+    display_->ThrowIfLost();  // else the window is gone
+    return std::nullopt;
+  }
+  if (!origin.reply->same_screen) return std::nullopt;
+  Rect rect;
+  rect.left = origin.reply->dst_x;
+  rect.top = origin.reply->dst_y;
+  rect.right = rect.left + geometry.reply->width;
+  rect.bottom = rect.top + geometry.reply->height;
+  return rect;
+}
+
+bool X11WindowSystem::CopyScreen(const Rect& area, Bitmap& target, int x, int y) {
+  BeginCall();
+  return reader_->Copy(area, target, x, y);
+}
+
+}  // namespace kestrava
