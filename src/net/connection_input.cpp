@@ -58,7 +58,10 @@ std::optional<std::string> ConnectionInput::ReadLine(std::size_t maxLength) {
     // One more byte may still be the CR of the line end.
     if (Buffered() > maxLength + 1) throw EIdReadLnMaxLineLengthExceeded();
     searched = buffer_.size() - start_;
-    if (!Fill()) return std::nullopt;
+    if (!Fill()) {
+      Consume(Buffered());
+      return std::nullopt;
+    }
     searched += start_;  // Fill() moves the unconsumed bytes to the front
   }
 }
