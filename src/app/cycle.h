@@ -24,6 +24,9 @@ inline constexpr double kVersion = 1.2;
 std::string VersionText();
 std::string BaseCaption();  // "Kestrava V " + version text
 
+// A user name or password as the service gets it: every blank removed.
+std::string CredentialForm(const std::string& text);
+
 struct CyclePorts {
   View& view;
   Timer& timer;
@@ -54,17 +57,30 @@ class BroadcastCycle : public settings::SettingsForm {
   void Exit1Click();
 
   // Runs an event handler; any exception that escapes it goes to the
-  // exception hook.
+  // exception hook. The view is refreshed afterwards.
   void Dispatch(const std::function<void()>& handler);
+  // The one exception hook; also for errors of windows the main window
+  // opens. Never throws: when "error.log" cannot be written, the record goes
+  // to the standard error stream and the hook carries on.
   void ApplicationEvents1Exception(const std::exception& error);
 
   // True while a tick or a login runs (network calls pump window events, so
-  // handlers can arrive in the middle of one).
+  // handlers can arrive in the middle of one). A tick or a login that
+  // arrives meanwhile is not started.
   bool Busy() const;
   // Closing while busy is deferred until the running tick or login ends;
   // returns true when the window may close now.
+  //
+  // The window's close event asks RequestClose first: on true it runs
+  // FormClose and closes; on false it ignores the event, and when the running
+  // tick or login ends the cycle runs FormClose itself and calls
+  // View::CloseWindow, whose close event then finds RequestClose true and
+  // FormClose already done. FormClose runs its sequence once only.
   bool RequestClose();
   bool ClosePending() const;
+  // FormClose has run (or the process was ended by the upgrade exit): no
+  // tick or login starts any more.
+  bool Closed() const;
 
   // Application-wide flag of the game list dialog.
   static bool& GameListChanged();
@@ -72,6 +88,10 @@ class BroadcastCycle : public settings::SettingsForm {
   void LoadGameList();
 
   // settings::SettingsForm: the controls as the settings store sees them.
+  // The setters act like the controls set from code (a changed check box
+  // runs the option rule, a changed slider its change handler) and throw
+  // what those throw. For a change made by the user the window stores the
+  // new value in Form() and calls the control's handler above.
   int PictureNumber() const override;
   void SetPictureNumber(int number) override;
   bool SaveOnExit() const override;
@@ -98,12 +118,31 @@ class BroadcastCycle : public settings::SettingsForm {
   void SetNoSend(bool ticked) override;
 
  private:
+  // The handlers' bodies. They throw; the public handlers run them through
+  // Dispatch, and the settings setters call them directly so that an error
+  // while restoring the settings ends the start-up.
+  void StartUp();
+  void CloseSequence();
+  void OptionRule();
+  void Login();
+  void Tick();
+  void BrightnessChanged();
+  void QualityChanged();
+  // Offers the upgrade and ends the process; throws so that whatever ran it
+  // stops, for a view whose ExitProcess returns.
+  [[noreturn]] void UpgradeRequiredExit();
+  void RunExceptionHook(const std::exception& error);
+  void FinishPendingClose();
+  std::string ErrorLogPath() const;
+
   CyclePorts ports_;
   FormState form_;
   crypto::TDCP_blowfish cyp_;
   bool inTick_ = false;
   bool inLogin_ = false;
   bool closePending_ = false;
+  bool closed_ = false;
+  bool exited_ = false;
 };
 
 }  // namespace kestrava

@@ -1,0 +1,211 @@
+#include "app/cycle.h"
+
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <stdexcept>
+
+#include "app/cycle_internal.h"
+#include "settings/registry.h"
+#include "settings/settings_store.h"
+#include "text/caption.h"
+#include "text/locale_text.h"
+#include "text/text_file.h"
+
+namespace kestrava {
+
+using namespace std::chrono_literals;
+
+std::string VersionText() {
+  return text::DecimalText(kVersion);
+}
+
+std::string BaseCaption() {
+  return "Kestrava V " + VersionText();
+}
+
+BroadcastCycle::BroadcastCycle(CyclePorts ports) : ports_(ports) {
+  form_.view = &ports_.view;
+}
+
+bool& BroadcastCycle::GameListChanged() {
+  static bool changed = false;
+  return changed;
+}
+
+void BroadcastCycle::Dispatch(const std::function<void()>& handler) {
+  // After the upgrade exit the process is gone; a view whose ExitProcess
+  // returns must not see the cycle carry on.
+  if (exited_) return;
+  try {
+    handler();
+  } catch (const cycle_detail::ProcessEnded&) {
+    return;
+  } catch (const std::exception& error) {
+    ApplicationEvents1Exception(error);
+  } catch (...) {
+    ApplicationEvents1Exception(std::runtime_error("Unknown error"));
+  }
+  ports_.view.Refresh();
+}
+
+void BroadcastCycle::ApplicationEvents1Exception(const std::exception& error) {
+  if (exited_) return;
+  try {
+    RunExceptionHook(error);
+  } catch (const std::exception& inner) {
+    // The hook is the last stop for errors; nothing may escape it into the
+    // event loop.
+    std::cerr << "Kestrava: the error handler failed: " << inner.what() << '\n';
+  }
+}
+
+std::string BroadcastCycle::ErrorLogPath() const {
+  // Start-up can fail before it learns the start-up directory; the current
+  // directory is then the same place.
+  if (form_.startDir.empty()) return "error.log";
+  return form_.startDir + "/error.log";
+}
+
+void BroadcastCycle::RunExceptionHook(const std::exception& error) {
+  const std::string record = std::string(error.what()) + "\n\r" + form_.status + "\n\r" +
+                             text::DateTimeText(ports_.clock.Now()) + "\n\r";
+  try {
+    text::AppendTextLine(record, ErrorLogPath());
+  } catch (const std::exception& logError) {
+    // A log that cannot be written must not stop the cycle from restarting;
+    // the record still reaches whoever watches the terminal.
+    std::cerr << "Kestrava: cannot write " << ErrorLogPath() << ": " << logError.what() << '\n'
+              << record << '\n';
+  }
+  form_.SetStatus("There has been an error, logging and trying to correct..");
+  if (!form_.cycleIdle) ports_.clock.Sleep(1000ms);
+
+  form_.label1Visible = true;
+  form_.inGame = false;
+  form_.captureStream.reset();
+
+  form_.SetStatus("There has been an error, Trying to restart capture..");
+  ports_.timer.SetEnabled(true);
+
+  if (!form_.loggedIn && !form_.noSend) {
+    form_.SetStatus("Error in Authentication");
+    ports_.view.Refresh();
+    ports_.view.ShowWarning("Error in Authentication\n\rPlease check network connection");
+    form_.caption = BaseCaption();
+    form_.button1Enabled = true;
+    form_.edit1Enabled = true;
+    form_.edit3Enabled = true;
+    ports_.timer.SetEnabled(false);
+  }
+  ports_.view.Refresh();
+}
+
+bool BroadcastCycle::Busy() const {
+  return inTick_ || inLogin_;
+}
+
+bool BroadcastCycle::ClosePending() const {
+  return closePending_;
+}
+
+bool BroadcastCycle::Closed() const {
+  return closed_ || exited_;
+}
+
+bool BroadcastCycle::RequestClose() {
+  if (Closed()) return true;
+  if (Busy()) {
+    closePending_ = true;
+    return false;
+  }
+  return true;
+}
+
+void BroadcastCycle::FinishPendingClose() {
+  if (!closePending_ || Busy() || Closed()) return;
+  closePending_ = false;
+  FormClose();
+  ports_.view.CloseWindow();
+}
+
+void BroadcastCycle::FormCreate() {
+  Dispatch([this] { StartUp(); });
+}
+
+void BroadcastCycle::StartUp() {
+  GameListChanged() = false;
+  // Every handler runs through Dispatch, which is the exception hook's
+  // activation.
+  form_.cycleIdle = true;
+  form_.captionText = text::BuildCaptionText();
+  form_.gameIds.clear();
+  LoadGameList();
+  form_.pictureNumber = 1;
+  form_.loggedIn = false;
+  form_.startDir = std::filesystem::current_path().string();
+  form_.SetStatus("Please Login");
+  form_.label7 = " = " + std::to_string(form_.quality);
+  settings::ReadSettings(ports_.registry, cyp_, *this);
+  OptionRule();
+  form_.caption = BaseCaption();
+  form_.grabBitmap.emplace();
+  form_.grabBrush = Rgb{255, 255, 255};
+  form_.showBitmap.emplace();
+  // With only "Add/Remove games" this selects nothing, which is the point:
+  // the dialog must not open by itself.
+  if (form_.glItems.size() == 1) SelectGame(1);
+}
+
+void BroadcastCycle::LoadGameList() {
+  form_.glItems.clear();
+  form_.gameIds.clear();
+  form_.glIndex = -1;
+  settings::LoadGameList(ports_.registry, cyp_, form_.glItems, form_.gameIds);
+}
+
+void BroadcastCycle::FormPaint() {
+  Dispatch([this] {
+    if (!form_.preview) {
+      form_.preview.emplace();
+      ports_.view.PreviewChanged();
+    }
+    if (GameListChanged()) LoadGameList();
+    GameListChanged() = false;
+  });
+}
+
+void BroadcastCycle::FormClose() {
+  if (Closed()) return;
+  if (Busy()) {
+    closePending_ = true;
+    return;
+  }
+  closed_ = true;
+  closePending_ = false;
+  Dispatch([this] { CloseSequence(); });
+  // When writing the settings failed, the exception hook re-armed the timer;
+  // nothing may tick in a closed window.
+  ports_.timer.SetEnabled(false);
+}
+
+void BroadcastCycle::CloseSequence() {
+  ports_.timer.SetEnabled(false);
+  form_.grabBitmap.reset();
+  form_.showBitmap.reset();
+  form_.captureStream.reset();
+  form_.SetStatus("Cleaning up before close");
+  ports_.clock.Sleep(1000ms);
+  form_.label1Visible = true;
+  form_.inGame = false;
+  settings::WriteSettings(ports_.registry, cyp_, *this);
+}
+
+void BroadcastCycle::Exit1Click() {
+  Dispatch([this] {
+    ports_.timer.SetEnabled(false);
+    ports_.view.CloseWindow();
+  });
+}
+
+}  // namespace kestrava

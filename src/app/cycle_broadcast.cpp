@@ -1,0 +1,162 @@
+// Login, the account check and the timed tick: the parts of the cycle that
+// talk to the service.
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "app/cycle.h"
+#include "app/cycle_internal.h"
+
+namespace kestrava {
+
+namespace {
+
+constexpr int kPicturesPerCheck = 5;
+
+}  // namespace
+
+std::string CredentialForm(const std::string& text) {
+  std::string result = text;
+  result.erase(std::remove(result.begin(), result.end(), ' '), result.end());
+  return result;
+}
+
+void BroadcastCycle::Button1Click() {
+  if (Busy() || Closed()) return;
+  {
+    cycle_detail::ScopedFlag running(inLogin_);
+    Dispatch([this] { Login(); });
+  }
+  FinishPendingClose();
+}
+
+void BroadcastCycle::Login() {
+  View& view = ports_.view;
+  form_.button1Enabled = false;
+  form_.edit1Enabled = false;
+  form_.edit3Enabled = false;
+  view.SetBusyCursor(true);
+  ports_.timer.SetEnabled(false);
+  // Only the account check runs while the game is in front.
+  form_.SetStatus(form_.inGame ? "Checking Kestrava account status" : "Logging in");
+  const std::string user = CredentialForm(form_.edit1);
+  const std::string password = CredentialForm(form_.edit3);
+  view.Refresh();
+
+  std::string reply;
+  try {
+    reply = ports_.service.Login(user, password, VersionText());
+    if (reply == "U") UpgradeRequiredExit();
+  } catch (const cycle_detail::ProcessEnded&) {
+    throw;
+  } catch (...) {
+    // The connection and the cursor are this operation's; give them back
+    // before the error goes on to the exception hook.
+    try {
+      ports_.service.Disconnect();
+    } catch (...) {
+      // The error that brought us here is the one worth reporting.
+    }
+    view.SetBusyCursor(false);
+    throw;
+  }
+
+  form_.loggedIn = reply == "Y";
+  if (form_.loggedIn) {
+    form_.caption = BaseCaption() + " Logged In ";
+    form_.SetStatus("User has authenticated -- Preparing to capture in 30 seconds");
+    ports_.timer.SetEnabled(true);
+  } else {
+    form_.SetStatus("Please re-login -- failed authenticated");
+    view.Refresh();
+    view.ShowWarning("Failed Authentication\n\rPlease check user name and password");
+    form_.caption = BaseCaption();
+    form_.button1Enabled = true;
+    form_.edit1Enabled = true;
+    form_.edit3Enabled = true;
+    ports_.timer.SetEnabled(false);
+  }
+  ports_.service.Disconnect();
+  view.SetBusyCursor(false);
+}
+
+void BroadcastCycle::UpgradeRequiredExit() {
+  View& view = ports_.view;
+  if (view.AskYesNo("To continue to broadcasting you must upgrade.  Would like to upgrade now?",
+                    "Upgrade Notice")) {
+    view.OpenUrl(ports_.service.HomePage());
+  }
+  exited_ = true;
+  view.ExitProcess(0);
+  throw cycle_detail::ProcessEnded{};
+}
+
+void BroadcastCycle::Timer1Timer() {
+  if (Busy() || Closed()) return;
+  {
+    cycle_detail::ScopedFlag running(inTick_);
+    Dispatch([this] { Tick(); });
+    // An error ends the tick before its last step. The exception hook has
+    // used CycleIdle to know it came from a tick; now the tick is over, and
+    // a later error outside one must not wait, nor the hourglass stay.
+    if (!exited_ && !form_.cycleIdle) {
+      form_.cycleIdle = true;
+      ports_.view.SetBusyCursor(false);
+    }
+  }
+  FinishPendingClose();
+}
+
+void BroadcastCycle::Tick() {
+  View& view = ports_.view;
+  ports_.timer.SetEnabled(false);
+  // The upload of the previous tick may still hold the old stream; it keeps
+  // its own reference, so replacing ours frees nothing under it.
+  form_.captureStream = std::make_shared<std::vector<unsigned char>>();
+  view.SetBusyCursor(true);
+  form_.cycleIdle = false;
+
+  ports_.grabber.GrabGameFrame(form_);
+
+  if (!form_.noSend && form_.loggedIn && form_.inGame) {
+    form_.SetStatus("Sending data to Kestrava");
+    form_.SetStatus("Uploading Capture");
+    if (form_.glIndex < 0 || form_.glIndex >= static_cast<int>(form_.glItems.size())) {
+      throw std::runtime_error("No game is selected");
+    }
+    UploadRequest request;
+    request.user = CredentialForm(form_.edit1);
+    request.password = CredentialForm(form_.edit3);
+    request.pictureNumber = form_.pictureNumber;
+    request.message = form_.edit2;
+    request.gameName = form_.glItems[static_cast<std::size_t>(form_.glIndex)];
+    request.version = VersionText();
+    if (form_.captureStream) {
+      request.jpeg = form_.captureStream;
+    } else {
+      request.jpeg = std::make_shared<const std::vector<std::uint8_t>>();
+    }
+    view.Refresh();
+    const std::string reply = ports_.service.UploadCapture(request);
+    if (reply == "U") UpgradeRequiredExit();
+    form_.SetStatus("Waiting for next pic");
+    ++form_.pictureNumber;
+    if (form_.pictureNumber > kPicturesPerCheck) {
+      form_.pictureNumber = 1;
+      Login();
+    }
+  }
+
+  if (!form_.inGame) {
+    form_.label1Visible = true;
+    form_.SetStatus("Away from game. Capture stopped");
+  }
+  form_.inGame = false;
+  form_.cycleIdle = true;
+  ports_.timer.SetEnabled(true);
+  view.SetBusyCursor(false);
+}
+
+}  // namespace kestrava

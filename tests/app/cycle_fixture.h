@@ -1,0 +1,101 @@
+#pragma once
+
+// A cycle wired to fakes of the window, timer, clock, grabber and service,
+// and to a real settings file in a temporary folder that is also the
+// current directory (the cycle's start-up directory).
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "app/cycle.h"
+#include "app/cycle_fakes.h"
+#include "settings/registry.h"
+#include "settings/settings_store.h"
+
+namespace kestrava::testing {
+
+class CycleTest : public ::testing::Test {
+ protected:
+  CycleTest()
+      : dir_(MakeTempDir()),
+        registry(dir_ / "registry.reg"),
+        cycle(CyclePorts{view, timer, clock, grabber, service, registry}),
+        form(cycle.Form()) {}
+
+  void SetUp() override {
+    oldDir_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+    BroadcastCycle::GameListChanged() = false;
+  }
+
+  void TearDown() override {
+    std::filesystem::current_path(oldDir_);
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+
+  const std::filesystem::path& Dir() const { return dir_; }
+
+  // The window after start-up with games to choose from, the second one
+  // selected, and a user who has typed his credentials.
+  void StartWithGames() {
+    cycle.FormCreate();
+    form.glItems = {"Quake", "Doom", "Add/Remove games"};
+    form.gameIds = {"QuakeClass", "DoomClass", "Add/Remove games"};
+    form.glIndex = 1;
+    form.edit1 = "my name";
+    form.edit3 = " a b ";
+  }
+
+  void LogIn() {
+    service.loginReplies.push_back("Y");
+    cycle.Button1Click();
+    ASSERT_TRUE(form.loggedIn);
+  }
+
+  std::string ReadFile(const std::filesystem::path& path) const {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  std::string ErrorLog() const { return ReadFile(dir_ / "error.log"); }
+
+  // Stores values in the settings key as a previous run would have left
+  // them; `store` gets the open key.
+  template <typename F>
+  void StoreSettings(F store) {
+    settings::RegistryKey key = registry.OpenKey(settings::kSettingsKey, true);
+    store(key);
+    key.Close();
+  }
+
+  bool StoredValueExists(const std::string& name) {
+    settings::RegistryKey key = registry.OpenKey(settings::kSettingsKey, true);
+    return key.ValueExists(name);
+  }
+
+  static std::filesystem::path MakeTempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kestrava-app-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    return pattern;
+  }
+
+  std::filesystem::path dir_;
+  std::filesystem::path oldDir_;
+  FakeView view;
+  FakeTimer timer;
+  FakeClock clock;
+  FakeGrabber grabber;
+  FakeService service;
+  settings::Registry registry;
+  BroadcastCycle cycle;
+  FormState& form;
+};
+
+}  // namespace kestrava::testing

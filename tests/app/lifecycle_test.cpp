@@ -1,0 +1,255 @@
+// Start-up, the activation hook, close and the Exit menu item, against a
+// real settings file.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "app/cycle_fixture.h"
+#include "crypto/blowfish.h"
+#include "crypto/string_cipher.h"
+
+namespace kestrava::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class LifecycleTest : public CycleTest {
+ protected:
+  void StoreGame(const std::string& name, const std::string& id) {
+    crypto::TDCP_blowfish cyp;
+    settings::RegistryKey key = registry.OpenKey(settings::kGamesKey, true);
+    key.WriteString(name, crypto::EncryptText(cyp, id, "plume"));
+    key.Close();
+  }
+
+  // The window's close box: ask, and close when allowed.
+  void CloseLikeTheWindow() {
+    if (cycle.RequestClose()) cycle.FormClose();
+  }
+};
+
+TEST_F(LifecycleTest, FirstStart) {
+  timer.enabled = true;
+  BroadcastCycle::GameListChanged() = true;
+
+  cycle.FormCreate();
+
+  // Start-up says "Please Login"; the option rule then has the last word.
+  EXPECT_EQ(view.statuses,
+            (std::vector<std::string>{"Please Login", "Kestrava has no active options on",
+                                      "Please login"}));
+  EXPECT_TRUE(form.button1Enabled);
+  EXPECT_FALSE(timer.enabled);
+  EXPECT_EQ(form.caption, "Kestrava V 1.2");
+  EXPECT_EQ(form.glItems, std::vector<std::string>{"Add/Remove games"});
+  EXPECT_EQ(form.gameIds, std::vector<std::string>{"Add/Remove games"});
+  EXPECT_EQ(form.glIndex, -1);
+  EXPECT_EQ(view.dialogsOpened, 0);
+  EXPECT_EQ(form.pictureNumber, 1);
+  EXPECT_FALSE(form.loggedIn);
+  EXPECT_EQ(form.label7, " = 30");
+  EXPECT_EQ(form.startDir, std::filesystem::current_path().string());
+  EXPECT_EQ(form.captionText.size(), 345u);
+  ASSERT_TRUE(form.grabBitmap.has_value());
+  ASSERT_TRUE(form.showBitmap.has_value());
+  EXPECT_TRUE(form.grabBitmap->Empty());
+  EXPECT_TRUE(form.showBitmap->Empty());
+  EXPECT_FALSE(BroadcastCycle::GameListChanged());
+  EXPECT_TRUE(ErrorLog().empty());
+}
+
+TEST_F(LifecycleTest, StoredLocalCaptureRunsWithoutLogin) {
+  StoreSettings([](settings::RegistryKey& key) {
+    key.WriteString("Save", "Y");
+    key.WriteString("SCap", "Y");
+    key.WriteString("NoSend", "Y");
+  });
+
+  cycle.FormCreate();
+
+  EXPECT_TRUE(timer.enabled);
+  EXPECT_EQ(form.status, "Waiting for game to start");
+  EXPECT_FALSE(form.button1Enabled);
+  EXPECT_TRUE(form.noSend);
+  EXPECT_TRUE(form.captureMode);
+}
+
+TEST_F(LifecycleTest, StoredGamesQualityAndSelectionAreRestored) {
+  StoreGame("Quake", "QuakeClass");
+  StoreGame("Doom", "DoomClass");
+  StoreSettings([](settings::RegistryKey& key) {
+    key.WriteString("Save", "Y");
+    key.WriteInteger("game", 1);
+    key.WriteInteger("qual", 100);
+  });
+
+  cycle.FormCreate();
+
+  EXPECT_EQ(form.glItems, (std::vector<std::string>{"Quake", "Doom", "Add/Remove games"}));
+  EXPECT_EQ(form.gameIds,
+            (std::vector<std::string>{"QuakeClass", "DoomClass", "Add/Remove games"}));
+  EXPECT_EQ(form.glIndex, 1);
+  EXPECT_EQ(form.quality, 75);
+  EXPECT_EQ(form.label7, " = 75");
+}
+
+TEST_F(LifecycleTest, DamagedStoredPasswordStopsStartUpButTheWindowComesUp) {
+  StoreSettings([](settings::RegistryKey& key) {
+    key.WriteString("Save", "Y");
+    key.WriteString("User", "me");
+    key.WriteString("pw", "abcde");
+  });
+
+  cycle.FormCreate();
+
+  const std::string log = ErrorLog();
+  EXPECT_EQ(log.rfind("Base64: Incorrect string format\n\rPlease Login\n\r", 0), 0u) << log;
+  // The hook took over: not logged in and sending, so back to the login.
+  EXPECT_EQ(view.warnings,
+            std::vector<std::string>{"Error in Authentication\n\rPlease check network connection"});
+  EXPECT_EQ(form.caption, BaseCaption());
+  EXPECT_TRUE(form.button1Enabled);
+  EXPECT_TRUE(clock.sleeps.empty());
+  // The rest of start-up was skipped: no bitmaps yet.
+  EXPECT_FALSE(form.grabBitmap.has_value());
+
+  // The window is usable all the same.
+  StartWithGames();
+  LogIn();
+  cycle.Timer1Timer();
+  EXPECT_EQ(service.uploads.size(), 1u);
+}
+
+class StoredPictureNumberTest : public LifecycleTest,
+                                public ::testing::WithParamInterface<std::pair<int, int>> {};
+
+TEST_P(StoredPictureNumberTest, IsReadWhetherOrNotSettingsAreSaved) {
+  const int stored = GetParam().first;
+  StoreSettings([stored](settings::RegistryKey& key) {
+    key.WriteString("Save", "N");
+    key.WriteInteger("hist", stored);
+  });
+
+  cycle.FormCreate();
+
+  EXPECT_EQ(form.pictureNumber, GetParam().second);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stored, StoredPictureNumberTest,
+                         ::testing::Values(std::pair{0, 1}, std::pair{7, 1}, std::pair{-3, 1},
+                                           std::pair{3, 3}, std::pair{5, 5}));
+
+TEST_F(LifecycleTest, CloseWritesTheSettingsForTheNextRun) {
+  StartWithGames();
+  StoreGame("Quake", "QuakeClass");
+  StoreGame("Doom", "DoomClass");
+  form.edit2 = "gg";
+  form.glIndex = 1;
+  form.quality = 55;
+  form.brightness = -50;
+  form.windowWidth = 800;
+  form.windowHeight = 600;
+  form.checkBox2 = true;
+  form.pictureNumber = 4;
+  form.captureStream = std::make_shared<std::vector<unsigned char>>(3, 1);
+  timer.enabled = true;
+  view.statuses.clear();
+
+  CloseLikeTheWindow();
+
+  EXPECT_EQ(view.statuses, std::vector<std::string>{"Cleaning up before close"});
+  EXPECT_EQ(clock.sleeps, std::vector<std::chrono::milliseconds>{1000ms});
+  EXPECT_FALSE(timer.enabled);
+  EXPECT_FALSE(form.grabBitmap.has_value());
+  EXPECT_FALSE(form.showBitmap.has_value());
+  EXPECT_EQ(form.captureStream, nullptr);
+  EXPECT_TRUE(form.label1Visible);
+  EXPECT_TRUE(ErrorLog().empty());
+
+  FakeView nextView;
+  FakeTimer nextTimer;
+  BroadcastCycle next(CyclePorts{nextView, nextTimer, clock, grabber, service, registry});
+  next.FormCreate();
+  const FormState& restored = next.Form();
+  EXPECT_EQ(restored.edit1, "my name");
+  EXPECT_EQ(restored.edit3, " a b ");  // stored as typed, blanks and all
+  EXPECT_EQ(restored.edit2, "gg");
+  EXPECT_EQ(restored.glIndex, 1);
+  EXPECT_EQ(restored.quality, 55);
+  EXPECT_EQ(restored.brightness, -50);
+  EXPECT_EQ(restored.windowWidth, 800);
+  EXPECT_EQ(restored.windowHeight, 600);
+  EXPECT_TRUE(restored.checkBox2);
+  EXPECT_FALSE(restored.checkBox3);
+  EXPECT_EQ(restored.pictureNumber, 4);
+}
+
+TEST_F(LifecycleTest, CloseThatCannotSaveStillCloses) {
+  const std::filesystem::path blocker = Dir() / "not-a-folder";
+  { std::ofstream(blocker) << "x"; }
+  settings::Registry broken(blocker / "registry.reg");
+  BroadcastCycle local(CyclePorts{view, timer, clock, grabber, service, broken});
+  timer.enabled = true;
+
+  ASSERT_TRUE(local.RequestClose());
+  local.FormClose();
+
+  EXPECT_FALSE(ErrorLog().empty());
+  // The hook re-armed the timer; the closed window must not tick.
+  EXPECT_FALSE(timer.enabled);
+  EXPECT_TRUE(local.Closed());
+  EXPECT_TRUE(local.RequestClose());
+}
+
+TEST_F(LifecycleTest, ActivationMakesThePreviewExist) {
+  cycle.FormCreate();
+  ASSERT_FALSE(form.preview.has_value());
+
+  cycle.FormPaint();
+  ASSERT_TRUE(form.preview.has_value());
+  EXPECT_EQ(view.previewChanges, 1);
+
+  form.preview.emplace(2, 2);
+  cycle.FormPaint();
+  EXPECT_EQ(form.preview->Width(), 2);  // a picture it has is kept
+  EXPECT_EQ(view.previewChanges, 1);
+}
+
+TEST_F(LifecycleTest, ActivationReloadsTheGameListOnlyAfterTheDialogSaved) {
+  cycle.FormCreate();
+  StoreGame("Quake", "QuakeClass");
+
+  cycle.FormPaint();
+  EXPECT_EQ(form.glItems, std::vector<std::string>{"Add/Remove games"});
+
+  form.glIndex = 0;
+  BroadcastCycle::GameListChanged() = true;
+  cycle.FormPaint();
+  EXPECT_EQ(form.glItems, (std::vector<std::string>{"Quake", "Add/Remove games"}));
+  EXPECT_EQ(form.gameIds, (std::vector<std::string>{"QuakeClass", "Add/Remove games"}));
+  EXPECT_EQ(form.glIndex, -1);
+  EXPECT_FALSE(BroadcastCycle::GameListChanged());
+}
+
+TEST_F(LifecycleTest, ExitStopsTheTimerThenClosesTheWindow) {
+  cycle.FormCreate();
+  timer.enabled = true;
+  bool timerOffAtClose = false;
+  view.onCloseWindow = [&] {
+    timerOffAtClose = !timer.enabled;
+    CloseLikeTheWindow();
+  };
+
+  cycle.Exit1Click();
+
+  EXPECT_EQ(view.closeRequests, 1);
+  EXPECT_TRUE(timerOffAtClose);
+  EXPECT_TRUE(cycle.Closed());
+  EXPECT_TRUE(StoredValueExists("hist"));
+}
+
+}  // namespace
+}  // namespace kestrava::testing

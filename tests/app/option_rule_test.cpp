@@ -1,0 +1,233 @@
+// The option rule that turns the three check boxes into the Login button's
+// and the timer's states, and the controls as the settings set them.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/cycle_fixture.h"
+
+namespace kestrava::testing {
+namespace {
+
+constexpr const char* kUnchanged = "(status before the click)";
+
+struct OptionCase {
+  bool noSend;
+  bool captureMode;
+  bool loggedIn;
+  bool inGame;
+  bool loginButton;
+  bool timerOn;
+  const char* status;
+};
+
+class OptionRuleTest : public CycleTest, public ::testing::WithParamInterface<OptionCase> {};
+
+TEST_P(OptionRuleTest, BoxesDecideButtonTimerAndStatus) {
+  const OptionCase& c = GetParam();
+  form.checkBox3 = c.noSend;
+  form.checkBox2 = c.captureMode;
+  form.loggedIn = c.loggedIn;
+  form.inGame = c.inGame;
+  form.status = kUnchanged;
+  // Start from the opposite states so that a rule that forgets one shows.
+  form.button1Enabled = !c.loginButton;
+  timer.enabled = !c.timerOn;
+
+  cycle.CheckBox3Click();
+
+  EXPECT_EQ(form.noSend, c.noSend);
+  EXPECT_EQ(form.captureMode, c.captureMode);
+  EXPECT_EQ(form.button1Enabled, c.loginButton);
+  EXPECT_EQ(timer.enabled, c.timerOn);
+  EXPECT_EQ(form.status, c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OptionRuleTest,
+    ::testing::Values(
+        OptionCase{false, false, false, false, true, false, "Please login"},
+        OptionCase{false, true, false, false, true, false, "Please login"},
+        OptionCase{false, false, true, false, false, true, "Waiting for game to start"},
+        OptionCase{false, true, true, false, false, true, "Waiting for game to start"},
+        OptionCase{true, true, false, false, false, true, "Waiting for game to start"},
+        OptionCase{true, true, true, false, false, true, "Waiting for game to start"},
+        // Clicked while a tick has the game in front: the status is the tick's.
+        OptionCase{true, true, false, true, false, true, kUnchanged},
+        OptionCase{true, false, false, false, false, false, "Kestrava has no active options on"},
+        OptionCase{true, false, true, false, false, false, "Kestrava has no active options on"}));
+
+TEST_F(CycleTest, UntickingNoSendWhileLoggedInStartsTheTimerAtOnce) {
+  form.loggedIn = true;
+  form.checkBox3 = true;
+  cycle.CheckBox3Click();
+  ASSERT_FALSE(timer.enabled);
+
+  form.checkBox3 = false;
+  cycle.CheckBox3Click();
+  EXPECT_TRUE(timer.enabled);
+  EXPECT_EQ(form.status, "Waiting for game to start");
+}
+
+// --- controls set from code, as the settings store sets them ----------------
+
+struct SliderCase {
+  int stored;
+  int quality;
+  const char* label7;
+  const char* hint;
+};
+
+class QualitySliderTest : public CycleTest, public ::testing::WithParamInterface<SliderCase> {};
+
+TEST_P(QualitySliderTest, ClampsAndRunsTheChangeHandlerOnlyOnAChange) {
+  const SliderCase& c = GetParam();
+  form.label7 = "untouched";
+  form.trackBar2Hint = "untouched";
+
+  cycle.SetQuality(c.stored);
+
+  EXPECT_EQ(form.quality, c.quality);
+  EXPECT_EQ(form.label7, c.label7);
+  EXPECT_EQ(form.trackBar2Hint, c.hint);
+}
+
+INSTANTIATE_TEST_SUITE_P(Positions, QualitySliderTest,
+                         ::testing::Values(SliderCase{100, 75, " = 75", "75"},
+                                           SliderCase{10, 25, " = 25", "25"},
+                                           SliderCase{52, 52, " = 52", "52"},
+                                           // Already at 30: no change, no handler.
+                                           SliderCase{30, 30, "untouched", "untouched"},
+                                           SliderCase{-5, 25, " = 25", "25"}));
+
+TEST_F(CycleTest, BrightnessClampsAndRecomputesOnlyWhenTheSliderIsEnabled) {
+  cycle.SetBrightness(-400);
+  EXPECT_EQ(form.brightness, -125);
+  EXPECT_EQ(form.trackBarHint, "-125");
+  EXPECT_TRUE(grabber.brightnessApplied.empty());
+
+  form.brightnessEnabled = true;
+  cycle.SetBrightness(300);
+  EXPECT_EQ(form.brightness, 125);
+  EXPECT_EQ(form.trackBarHint, "125");
+  ASSERT_EQ(grabber.brightnessApplied.size(), 1u);
+  EXPECT_EQ(grabber.brightnessApplied[0], 125);
+
+  // The same position again is no change.
+  cycle.SetBrightness(125);
+  EXPECT_EQ(grabber.brightnessApplied.size(), 1u);
+}
+
+TEST_F(CycleTest, UserMovingTheSlidersUpdatesHintsAndLabel) {
+  form.quality = 45;
+  cycle.TrackBar2Change();
+  EXPECT_EQ(form.trackBar2Hint, "45");
+  EXPECT_EQ(form.label7, " = 45");
+
+  form.brightness = -25;
+  form.brightnessEnabled = true;
+  cycle.TrackBarChange();
+  EXPECT_EQ(form.trackBarHint, "-25");
+  EXPECT_EQ(grabber.brightnessApplied, std::vector<int>{-25});
+}
+
+TEST_F(CycleTest, BrightnessErrorGoesToTheExceptionHook) {
+  struct ThrowingGrabber : FakeGrabber {
+    void ApplyBrightness(FormState&) override { throw std::runtime_error("out of memory"); }
+  } throwing;
+  BroadcastCycle local(CyclePorts{view, timer, clock, throwing, service, registry});
+  local.Form().brightnessEnabled = true;
+  local.Form().brightness = 10;
+  local.TrackBarChange();
+  EXPECT_EQ(ErrorLog().rfind("out of memory\n\r", 0), 0u);
+}
+
+TEST_F(CycleTest, GameSelectionOutsideTheListSelectsNothing) {
+  form.glItems = {"Quake", "Doom", "Add/Remove games"};
+  for (int index : {-1, 3, 7, -20}) {
+    form.glIndex = 0;
+    cycle.SelectGame(index);
+    EXPECT_EQ(form.glIndex, -1) << index;
+  }
+  cycle.SelectGame(2);
+  EXPECT_EQ(form.glIndex, 2);
+  // Selecting from code is no change event: the dialog stays closed.
+  EXPECT_EQ(view.dialogsOpened, 0);
+}
+
+TEST_F(CycleTest, WindowSizeKeepsItsMinimum) {
+  cycle.SetWindowWidth(100);
+  cycle.SetWindowHeight(-3);
+  EXPECT_EQ(form.windowWidth, 495);
+  EXPECT_EQ(form.windowHeight, 414);
+  cycle.SetWindowWidth(800);
+  cycle.SetWindowHeight(600);
+  EXPECT_EQ(form.windowWidth, 800);
+  EXPECT_EQ(form.windowHeight, 600);
+}
+
+TEST_F(CycleTest, PictureNumberOutsideOneToFiveStartsAtOne) {
+  for (int stored : {0, 6, 7, -3, 1000}) {
+    form.pictureNumber = 4;
+    cycle.SetPictureNumber(stored);
+    EXPECT_EQ(form.pictureNumber, 1) << stored;
+  }
+  cycle.SetPictureNumber(5);
+  EXPECT_EQ(form.pictureNumber, 5);
+}
+
+TEST_F(CycleTest, TickingABoxFromCodeRunsTheOptionRule) {
+  form.checkBox2 = true;
+  cycle.SetNoSend(true);
+  EXPECT_TRUE(form.noSend);
+  EXPECT_TRUE(timer.enabled);
+
+  cycle.SetCaptureMode(false);
+  EXPECT_FALSE(form.captureMode);
+  EXPECT_FALSE(timer.enabled);
+  EXPECT_EQ(form.status, "Kestrava has no active options on");
+
+  view.statuses.clear();
+  cycle.SetSaveOnExit(false);
+  EXPECT_FALSE(cycle.SaveOnExit());
+  EXPECT_EQ(view.statuses, std::vector<std::string>{"Kestrava has no active options on"});
+
+  // Setting a box to the state it has is no click.
+  view.statuses.clear();
+  cycle.SetSaveOnExit(false);
+  cycle.SetNoSend(true);
+  EXPECT_TRUE(view.statuses.empty());
+}
+
+// --- the game selector --------------------------------------------------------
+
+struct SelectorCase {
+  int index;
+  int dialogs;
+};
+
+class GameSelectorTest : public CycleTest, public ::testing::WithParamInterface<SelectorCase> {};
+
+TEST_P(GameSelectorTest, OnlyTheLastItemOpensTheDialog) {
+  form.glItems = {"Quake", "Doom", "Add/Remove games"};
+  form.glIndex = GetParam().index;
+  cycle.GLChange();
+  EXPECT_EQ(view.dialogsOpened, GetParam().dialogs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Indexes, GameSelectorTest,
+                         ::testing::Values(SelectorCase{2, 1}, SelectorCase{0, 0},
+                                           SelectorCase{1, 0}, SelectorCase{-1, 0}));
+
+TEST_F(CycleTest, EmptySelectorWithNothingSelectedOpensNoDialog) {
+  // Start-up can stop before the list exists: last index and "none" are
+  // both -1 then.
+  form.glItems.clear();
+  form.glIndex = -1;
+  cycle.GLChange();
+  EXPECT_EQ(view.dialogsOpened, 0);
+}
+
+}  // namespace
+}  // namespace kestrava::testing
