@@ -90,7 +90,9 @@ class HttpClient::Impl {
 
   void EnsureConnection(HttpVersion version) {
     if (connection_ && !KeepAlive(version)) CloseConnection();
-    if (connection_ && !connection_->Probe()) CloseConnection();
+    // Bytes beyond the last response, already received or still arriving,
+    // would be read as the answer to this request.
+    if (connection_ && (input_->Buffered() > 0 || !connection_->Probe())) CloseConnection();
     if (!connection_) {
       connection_ = SocketConnection::Open(host_, port_, config_.ConnectTimeout);
       input_ = std::make_unique<ConnectionInput>(*connection_, config_.RecvBufferSize,

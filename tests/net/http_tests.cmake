@@ -12,3 +12,7 @@ kestrava_add_test(NAME test_net_http
     ${CMAKE_CURRENT_LIST_DIR}/http_request_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/http_response_test.cpp
   LIBS kestrava_net kestrava_loopback_server)
+
+kestrava_add_test(NAME test_net_connection
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/connection_test.cpp
+  LIBS kestrava_net kestrava_loopback_server)
