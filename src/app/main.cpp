@@ -1,0 +1,99 @@
+// build/kestrava: checks for an X11 session, builds the main window with the
+// broadcast cycle and its real ports, and runs the event loop until the main
+// window closes.
+
+#include <QApplication>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "app/cycle.h"
+#include "capture/game_grabber.h"
+#include "capture/x11/x11_window_system.h"
+#include "net/event_pump.h"
+#include "net/http_client.h"
+#include "net/service_client.h"
+#include "net/service_host.h"
+#include "settings/registry.h"
+#include "ui/game_list_form.h"
+#include "ui/kestrava_form.h"
+#include "ui/qt_event_pump.h"
+#include "ui/service_links.h"
+#include "ui/x11_session.h"
+
+namespace {
+
+class RealClock : public kestrava::Clock {
+ public:
+  std::chrono::system_clock::time_point Now() const override {
+    return std::chrono::system_clock::now();
+  }
+  void Sleep(std::chrono::milliseconds duration) override { std::this_thread::sleep_for(duration); }
+};
+
+// Timer1's interval. KESTRAVA_TIMER_MS is for the end-to-end tests only, so
+// that they need not wait 30 s for every tick; it is not a user setting.
+int Timer1Interval() {
+  const char* text = std::getenv("KESTRAVA_TIMER_MS");
+  if (text == nullptr || *text == '\0') return kestrava::TKestravaForm::kTimer1IntervalMs;
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (*end != '\0' || value < 1 || value > 3600000) {
+    return kestrava::TKestravaForm::kTimer1IntervalMs;
+  }
+  return static_cast<int>(value);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace kestrava;
+
+  // Qt aborts with a core dump when it finds no display; say it plainly
+  // instead, before Qt is touched.
+  if (const auto missing = ui::MissingX11Session()) {
+    std::fprintf(stderr, "%s\n", missing->c_str());
+    return 1;
+  }
+  // Window capture reads X11 windows, so the windows are X11 windows too,
+  // also on a Wayland desktop (through XWayland).
+  setenv("QT_QPA_PLATFORM", "xcb", 0);
+
+  X11WindowSystem::OpenResult windows = X11WindowSystem::Open();
+  if (!windows.windowSystem) {
+    std::fprintf(stderr, "kestrava: needs an X11 session (%s)\n", windows.error.c_str());
+    return 1;
+  }
+
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Kestrava"));
+  // The last window to close is the main window's business: closing it ends
+  // the program, closing a secondary window never does.
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  settings::Registry registry(settings::DefaultRegistryPath());
+  RealClock clock;
+  GameGrabber grabber(*windows.windowSystem, clock);
+  net::HttpClient ht(net::MainWindowClientConfig());
+  net::ServiceClient service(ht);
+
+  TKestravaForm form(ui::MakeServiceLinks(QString::fromStdString(net::ServiceHost())),
+                     Timer1Interval());
+  BroadcastCycle cycle(CyclePorts{form, form.Timer1(), clock, grabber, service, registry});
+
+  ui::QtEventPump pump([&cycle] { return cycle.ClosePending() || cycle.Closed(); });
+  net::SetEventPump(&pump);
+
+  form.Attach(cycle, [&registry, &cycle](QWidget* owner) {
+    return new TGameListForm(
+        owner, registry, TGameListForm::ServiceDownload(),
+        [&cycle](const std::function<void()>& handler) { cycle.Dispatch(handler); });
+  });
+  form.Start();
+  const int code = app.exec();
+  net::SetEventPump(nullptr);
+  return code;
+}

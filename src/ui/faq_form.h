@@ -1,0 +1,29 @@
+#pragma once
+
+// The FAQ window: questions and answers about using the program, with a
+// "Close" button. It changes nothing; closing only hides it.
+
+#include <QDialog>
+
+class QPlainTextEdit;
+class QPushButton;
+
+namespace kestrava {
+
+class TFAQForm : public QDialog {
+ public:
+  explicit TFAQForm(QWidget* owner);
+
+  QPlainTextEdit* Memo1() const { return memo1_; }
+  QPushButton* Button1() const { return button1_; }
+
+  void Button1Click();
+
+  static QString FaqText();
+
+ private:
+  QPlainTextEdit* memo1_;
+  QPushButton* button1_;
+};
+
+}  // namespace kestrava

@@ -1,0 +1,128 @@
+#include "ui/game_list_form.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <memory>
+
+#include "app/cycle.h"
+#include "crypto/string_cipher.h"
+#include "net/game_list_text.h"
+#include "net/http_client.h"
+#include "net/service_client.h"
+#include "settings/registry.h"
+#include "settings/settings_store.h"
+#include "ui/layout.h"
+
+namespace kestrava {
+
+namespace {
+
+// This dialog was laid out at 120 pixels per inch.
+constexpr double kLayoutDpi = 120;
+
+QString Q(const std::string& text) {
+  return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+}  // namespace
+
+TGameListForm::TGameListForm(QWidget* owner, settings::Registry& registry, Download download,
+                             Dispatcher dispatch)
+    : QDialog(owner),
+      registry_(registry),
+      download_(std::move(download)),
+      dispatch_(std::move(dispatch)) {
+  setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint |
+                 Qt::WindowCloseButtonHint);
+  setWindowTitle(QStringLiteral("Add/Remove Games"));
+  const double scale = ui::LayoutScale(owner, kLayoutDpi);
+  setFont(ui::FormFont(13, scale));
+  auto at = [scale](QWidget* w, const char* name, QRect laidOut) {
+    w->setObjectName(QLatin1String(name));
+    w->setGeometry(ui::Scaled(laidOut, scale));
+  };
+
+  cb_ = new QListWidget(this);
+  at(cb_, "cb", QRect(24, 16, 313, 169));
+  cb_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  cb_->setUniformItemSizes(true);
+  lb_ = new QListWidget(this);
+  at(lb_, "lb", QRect(136, 128, 121, 49));
+  lb_->hide();
+  list_ = new QPlainTextEdit(this);
+  at(list_, "List", QRect(16, 120, 89, 57));
+  list_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  list_->hide();
+  button1_ = new QPushButton(QStringLiteral("Save"), this);
+  at(button1_, "Button1", QRect(72, 200, 75, 25));
+  button2_ = new QPushButton(QStringLiteral("Cancel"), this);
+  at(button2_, "Button2", QRect(216, 200, 75, 25));
+  // Enter in the list must not save by accident.
+  button1_->setAutoDefault(false);
+  button2_->setAutoDefault(false);
+  label1_ = new QLabel(QStringLiteral("Please note you must be online to view game list."), this);
+  at(label1_, "Label1", QRect(32, 232, 0, 0));
+  label1_->adjustSize();
+  setTabOrder(cb_, button1_);
+  setTabOrder(button1_, button2_);
+  resize(ui::Scaled(370, scale), ui::Scaled(291, scale));
+
+  connect(button1_, &QPushButton::clicked, this, [this] { dispatch_([this] { Button1Click(); }); });
+  connect(button2_, &QPushButton::clicked, this, [this] { Button2Click(); });
+
+  dispatch_([this] { FormCreate(); });
+}
+
+TGameListForm::Download TGameListForm::ServiceDownload() {
+  auto client = std::make_shared<net::HttpClient>(net::GameListClientConfig());
+  return [client] { return net::RequestGameList(*client); };
+}
+
+void TGameListForm::FormCreate() {
+  const std::string text = download_();
+  const std::vector<std::string> lines = net::SplitGameListLines(text);
+  QStringList shownLines;
+  for (const std::string& line : lines) shownLines << Q(line);
+  list_->setPlainText(shownLines.join(QLatin1Char('\n')));
+
+  for (const net::GameListEntry& entry : net::PairGameListLines(lines)) {
+    names_.push_back(entry.name);
+    ids_.push_back(entry.identifier);
+    auto* item = new QListWidgetItem(Q(entry.name), cb_);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(Qt::Unchecked);
+    lb_->addItem(Q(entry.identifier));
+  }
+
+  // The list is complete before the settings are read, so a settings file
+  // that cannot be read leaves every game listed, only unticked.
+  settings::RegistryKey key = registry_.OpenKey(settings::kGamesKey, true);
+  for (std::size_t i = 0; i < names_.size(); ++i) {
+    // The registry matches value names without regard to letter case.
+    if (key.ValueExists(names_[i])) cb_->item(int(i))->setCheckState(Qt::Checked);
+  }
+  key.Close();
+}
+
+void TGameListForm::Button1Click() {
+  BroadcastCycle::GameListChanged() = true;
+  settings::RegistryKey key = registry_.OpenKey(settings::kGamesKey, true);
+  for (std::size_t i = 0; i < names_.size(); ++i) {
+    const std::string& name = names_[i];
+    // Deleting first makes the stored name take the listed spelling.
+    if (key.ValueExists(name)) key.DeleteValue(name);
+    if (cb_->item(int(i))->checkState() == Qt::Checked) {
+      key.WriteString(name, crypto::EncryptText(cyp_, ids_[i], settings::kGameIdPassPhrase));
+    }
+  }
+  key.Close();
+  close();
+}
+
+void TGameListForm::Button2Click() {
+  close();
+}
+
+}  // namespace kestrava

@@ -1,0 +1,70 @@
+#pragma once
+
+// TGameListForm, "Add/Remove Games": shows the games that the service knows,
+// ticks those already chosen, and on "Save" stores the ticked ones (their
+// identifiers encrypted) and removes the unticked ones from the settings.
+
+#include <QDialog>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "crypto/blowfish.h"
+
+class QLabel;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace kestrava {
+
+namespace settings {
+class Registry;
+}
+
+class TGameListForm : public QDialog {
+ public:
+  // Fetches the game list text; errors are thrown.
+  using Download = std::function<std::string()>;
+  // Runs a handler so that its errors reach the program's exception hook.
+  using Dispatcher = std::function<void(const std::function<void()>&)>;
+
+  // Creating the dialog runs its creation step: the download and the filling
+  // of the list. A failed download goes to `dispatch` and leaves the list
+  // empty; the dialog is usable all the same.
+  TGameListForm(QWidget* owner, settings::Registry& registry, Download download,
+                Dispatcher dispatch);
+
+  // The download of the dialog's own HTTP client (the game list client's
+  // settings) from the configured service; the client lives as long as the
+  // returned function.
+  static Download ServiceDownload();
+
+  void FormCreate();
+  void Button1Click();  // "Save"
+  void Button2Click();  // "Cancel"
+
+  QListWidget* cb() const { return cb_; }
+  QListWidget* lb() const { return lb_; }
+  QPushButton* Button1() const { return button1_; }
+  QPushButton* Button2() const { return button2_; }
+
+ private:
+  settings::Registry& registry_;
+  Download download_;
+  Dispatcher dispatch_;
+  crypto::TDCP_blowfish cyp_;
+  // The names and identifiers byte for byte as downloaded; cb and lb show
+  // them, and item i of cb is entry i here.
+  std::vector<std::string> names_;
+  std::vector<std::string> ids_;
+
+  QListWidget* cb_;
+  QListWidget* lb_;
+  QPlainTextEdit* list_;
+  QPushButton* button1_;
+  QPushButton* button2_;
+  QLabel* label1_;
+};
+
+}  // namespace kestrava

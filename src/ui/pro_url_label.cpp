@@ -1,0 +1,77 @@
+#include "ui/pro_url_label.h"
+
+#include <QMouseEvent>
+
+namespace kestrava {
+
+TProUrlLabel::TProUrlLabel(const QString& caption, QWidget* parent) : QLabel(caption, parent) {
+  QFont f = font();
+  f.setUnderline(true);
+  setFont(f);
+  setCursor(Qt::PointingHandCursor);
+  ShowColor(unvisitedColor_);
+}
+
+void TProUrlLabel::SetUnvisitedColor(const QColor& color) {
+  unvisitedColor_ = color;
+  if (!pressed_) ShowColor(RestingColor());
+}
+
+void TProUrlLabel::SetVisitedColor(const QColor& color) {
+  visitedColor_ = color;
+  if (!pressed_) ShowColor(RestingColor());
+}
+
+void TProUrlLabel::SetFontColor(const QColor& color) {
+  if (!pressed_) {
+    if (visited_) {
+      visitedColor_ = color;
+    } else {
+      unvisitedColor_ = color;
+    }
+  }
+  ShowColor(color);
+}
+
+QColor TProUrlLabel::TextColor() const {
+  return palette().color(QPalette::WindowText);
+}
+
+void TProUrlLabel::ShowColor(const QColor& color) {
+  QPalette p = palette();
+  p.setColor(QPalette::WindowText, color);
+  setPalette(p);
+}
+
+void TProUrlLabel::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  pressed_ = true;
+  ShowColor(activatedColor_);
+}
+
+void TProUrlLabel::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  const QPoint at = event->position().toPoint();
+  // The far edges count as inside, as they did for the original control.
+  const bool outside = at.x() < 0 || at.y() < 0 || at.x() > width() || at.y() > height();
+  if (outside) {
+    ShowColor(RestingColor());
+  } else if (pressed_) {
+    visited_ = true;
+    ShowColor(visitedColor_);
+    if (opener_) opener_(url_.isEmpty() ? text() : url_);
+  }
+  pressed_ = false;
+}
+
+void TProUrlLabel::enterEvent(QEnterEvent* event) {
+  QLabel::enterEvent(event);
+  if (pressed_) ShowColor(activatedColor_);
+}
+
+void TProUrlLabel::leaveEvent(QEvent* event) {
+  QLabel::leaveEvent(event);
+  ShowColor(RestingColor());
+}
+
+}  // namespace kestrava
