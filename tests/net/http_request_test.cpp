@@ -27,7 +27,7 @@ std::string MainUserAgent() {
 }
 
 TEST(ProgramRequests, LoginUploadLoginOnTheMainWindowClient) {
-  const std::string body = std::string("--boundary\r\n\0\xff", 16) + std::string(70000, 'j');
+  const std::string body = std::string("--boundary\r\n\0\xff", 14) + std::string(70000, 'j');
   LoopbackServer server({{Reply(kOk)}, {Reply(kOk)}, {Reply(kOk)}});
   HttpClient client(TestConfig());
 
