@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,10 @@ struct UpgradeCase {
   bool answerYes;
   std::vector<std::string> urls;
 };
+
+void PrintTo(const UpgradeCase& c, std::ostream* os) {
+  *os << (c.answerYes ? "Yes" : "No");
+}
 
 class UpgradeExitTest : public CycleTest, public ::testing::WithParamInterface<UpgradeCase> {};
 

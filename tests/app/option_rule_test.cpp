@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "app/cycle_fixture.h"
 
@@ -21,6 +23,11 @@ struct OptionCase {
   bool timerOn;
   const char* status;
 };
+
+void PrintTo(const OptionCase& c, std::ostream* os) {
+  *os << "noSend=" << c.noSend << " captureMode=" << c.captureMode << " loggedIn=" << c.loggedIn
+      << " inGame=" << c.inGame;
+}
 
 class OptionRuleTest : public CycleTest, public ::testing::WithParamInterface<OptionCase> {};
 
@@ -78,6 +85,10 @@ struct SliderCase {
   const char* label7;
   const char* hint;
 };
+
+void PrintTo(const SliderCase& c, std::ostream* os) {
+  *os << "stored " << c.stored;
+}
 
 class QualitySliderTest : public CycleTest, public ::testing::WithParamInterface<SliderCase> {};
 
@@ -206,6 +217,10 @@ struct SelectorCase {
   int index;
   int dialogs;
 };
+
+void PrintTo(const SelectorCase& c, std::ostream* os) {
+  *os << "index " << c.index;
+}
 
 class GameSelectorTest : public CycleTest, public ::testing::WithParamInterface<SelectorCase> {};
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,10 @@ struct SendCase {
   bool noSend;
   bool uploads;
 };
+
+void PrintTo(const SendCase& c, std::ostream* os) {
+  *os << "loggedIn=" << c.loggedIn << " noSend=" << c.noSend;
+}
 
 class UploadConditionTest : public CycleTest, public ::testing::WithParamInterface<SendCase> {};
 
