@@ -361,14 +361,18 @@ TEST_F(UnwritableRegistryTest, CloseFailsToSetAndNamesTheCause) {
   EXPECT_EQ(FileText(), "REGEDIT4\r\n");
 }
 
-TEST_F(UnwritableRegistryTest, TheDestructorSwallowsTheError) {
+TEST_F(UnwritableRegistryTest, TheDestructorReportsTheErrorWithoutThrowing) {
   Registry reg(path_);
-  // A throwing destructor would end the process here.
+  ::testing::internal::CaptureStderr();
   {
+    // A throwing destructor would end the whole process here.
     RegistryKey key = reg.OpenKey(kKey, true);
     key.WriteString("User", "x");
   }
-  SUCCEED();
+  std::string report = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(report.find("Failed to set data for 'User'"), std::string::npos) << report;
+  EXPECT_NE(report.find(blocker_.string()), std::string::npos) << report;
+  EXPECT_EQ(FileText(), "REGEDIT4\r\n");
 }
 
 // --- damaged files ---------------------------------------------------------
