@@ -13,11 +13,11 @@
 namespace kestrava {
 
 Bitmap RenderCaptionCell(const std::string& text) {
+  if (text.empty()) return Bitmap(0, kCaptionLineHeight);
   if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) {
     throw std::runtime_error(
         "The capture caption cannot be drawn without the application's window");
   }
-  if (text.empty()) return Bitmap(0, kCaptionLineHeight);
 
   // The window's label font is an 11-pixel sans serif. Drawn without
   // smoothing, like that bitmap font, so every pixel of the cell is either

@@ -1,0 +1,232 @@
+// The grab on a real X server: real windows with known pictures, the X11
+// window system, and the frame that comes out.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "app/form_state.h"
+#include "capture/game_grabber.h"
+#include "capture/x11/x11_test_window.h"
+#include "capture/x11/x11_window_system.h"
+#include "capture_fakes.h"
+#include "capture_test_dir.h"
+
+namespace kestrava {
+namespace {
+
+using testing::CurrentDirectory;
+using testing::LocalMoment;
+using testing::StepClock;
+using testing::TempDir;
+using testkit::FirstDifference;
+using testkit::PatternPicture;
+using testkit::PrivateXServer;
+using testkit::ServerOptions;
+using testkit::TestDisplay;
+using testkit::TestWindow;
+using testkit::WindowSpec;
+
+std::unique_ptr<X11WindowSystem> OpenOn(const PrivateXServer& server) {
+  auto result = X11WindowSystem::Open(server.DisplayName());
+  if (!result.windowSystem) throw std::runtime_error(result.error);
+  return std::move(result.windowSystem);
+}
+
+Bitmap Crop(const Bitmap& frame, int left, int top, int width, int height) {
+  Bitmap part(width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) part.SetPixel(x, y, frame.Pixel(left + x, top + y));
+  }
+  return part;
+}
+
+WindowSpec Spec(const std::string& className, const std::string& title, int x, int y, int width,
+                int height) {
+  WindowSpec spec;
+  spec.className = className;
+  spec.netWmName = title;
+  spec.x = x;
+  spec.y = y;
+  spec.width = width;
+  spec.height = height;
+  return spec;
+}
+
+// Each test has a server of its own, so nothing else moves its focus.
+class RealDisplayGrab : public ::testing::Test {
+ protected:
+  explicit RealDisplayGrab(bool windowManager = false)
+      : server_(ServerOptions{.width = 1024, .height = 768, .windowManager = windowManager}),
+        display_(server_.DisplayName()),
+        windows_(OpenOn(server_)),
+        grabber_(*windows_, clock_) {}
+
+  void SetUp() override {
+    testing::EnsureGuiApplication();
+    form_.glItems = {"Game", kAddRemoveGames};
+    form_.gameIds = {"GameWnd", kAddRemoveGames};
+    form_.glIndex = 0;
+    form_.startDir = dir_.Path().string();
+    form_.grabBitmap.emplace();
+    form_.showBitmap.emplace();
+  }
+
+  TempDir dir_;
+  CurrentDirectory inside_{dir_.Path()};
+  PrivateXServer server_;
+  TestDisplay display_;
+  std::unique_ptr<X11WindowSystem> windows_;
+  StepClock clock_{LocalMoment(2026, 12, 7, 9, 5, 3)};
+  GameGrabber grabber_;
+  FormState form_;
+};
+
+class RealDisplayGrabWithManager : public RealDisplayGrab {
+ protected:
+  RealDisplayGrabWithManager() : RealDisplayGrab(true) {}
+};
+
+TEST_F(RealDisplayGrabWithManager, ActiveGameWindowGivesItsPictureBetweenTheBands) {
+  const Bitmap picture = PatternPicture(640, 480);
+  WindowSpec spec = Spec("GameWnd", "Some game", 60, 40, 640, 480);
+  spec.picture = &picture;
+  TestWindow game(display_, spec);
+  ASSERT_TRUE(game.Show());
+  ASSERT_TRUE(display_.Activate(game.Id()));
+  // The manager frames and places the window on its own time.
+  ASSERT_TRUE(testkit::WaitUntil([&] {
+    const auto rect = windows_->ClientRect(game.Id());
+    return rect && rect->right - rect->left == 640 && rect->bottom - rect->top == 480;
+  }));
+
+  grabber_.GrabGameFrame(form_);
+
+  ASSERT_TRUE(form_.inGame);
+  const Bitmap& grab = *form_.grabBitmap;
+  ASSERT_EQ(grab.Width(), 640);
+  ASSERT_EQ(grab.Height(), 506);
+  EXPECT_EQ(FirstDifference(Crop(grab, 0, 12, 640, 480), picture), "");
+  // The band below: whatever the screen shows under the client area.
+  const auto client = windows_->ClientRect(game.Id());
+  ASSERT_TRUE(client.has_value());
+  EXPECT_EQ(FirstDifference(Crop(grab, 0, 492, 640, 14),
+                            display_.ReadScreen(client->left, client->bottom, 640, 14)),
+            "");
+  EXPECT_FALSE(form_.captureStream == nullptr || form_.captureStream->empty());
+}
+
+TEST_F(RealDisplayGrabWithManager, AnotherWindowInFrontIsAwayFromGame) {
+  TestWindow game(display_, Spec("GameWnd", "Some game", 60, 40, 200, 150));
+  TestWindow editor(display_, Spec("Editor", "notes", 400, 300, 200, 150));
+  ASSERT_TRUE(game.Show());
+  ASSERT_TRUE(editor.Show());
+  ASSERT_TRUE(display_.Activate(editor.Id()));
+
+  grabber_.GrabGameFrame(form_);
+
+  EXPECT_FALSE(form_.inGame);
+  EXPECT_TRUE(form_.grabBitmap->Empty());
+}
+
+struct TitleCutCase {
+  const char* name;
+  std::string title;
+  std::string identifier;
+  bool expected;
+};
+
+class RealDisplayTitleCut : public RealDisplayGrab,
+                            public ::testing::WithParamInterface<TitleCutCase> {};
+
+// The backend reads at most 255 bytes of a title; the comparison sees those.
+TEST_P(RealDisplayTitleCut, LongTitlesCompareCutTo255Bytes) {
+  const TitleCutCase& c = GetParam();
+  form_.gameIds[0] = c.identifier;
+  TestWindow game(display_, Spec("Other", c.title, 10, 10, 100, 80));
+  ASSERT_TRUE(game.Show());
+  display_.Focus(game.Id());
+  grabber_.GrabGameFrame(form_);
+  EXPECT_EQ(form_.inGame, c.expected);
+}
+
+const std::string kLong(300, 't');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RealDisplayTitleCut,
+    ::testing::Values(TitleCutCase{"FirstBytesMatch", kLong, kLong.substr(0, 255), true},
+                      TitleCutCase{"WholeTitleNeverMatches", kLong, kLong, false},
+                      TitleCutCase{"ExactTitle", "Short title", "Short title", true},
+                      TitleCutCase{"CaseDiffers", "Short title", "short title", false}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// Without a window manager the tests set focus and stacking themselves, so a
+// window can be on top of the focused one.
+TEST_F(RealDisplayGrab, TwoWindowsOfTheClassGiveTheUpperOne) {
+  WindowSpec focused = Spec("GameWnd", "Game", 500, 300, 300, 200);
+  focused.color = Rgb{0, 0, 200};
+  WindowSpec upper = Spec("GameWnd", "Launcher", 20, 20, 120, 90);
+  upper.color = Rgb{200, 0, 0};
+  TestWindow game(display_, focused);
+  TestWindow launcher(display_, upper);
+  ASSERT_TRUE(game.Show());
+  ASSERT_TRUE(launcher.Show());  // mapped later: on top
+  display_.Focus(game.Id());
+
+  grabber_.GrabGameFrame(form_);
+
+  ASSERT_TRUE(form_.inGame);
+  EXPECT_EQ(form_.grabBitmap->Width(), 120);
+  EXPECT_EQ(form_.grabBitmap->Height(), 116);
+  const Rgb inside = form_.grabBitmap->Pixel(60, 50);
+  EXPECT_EQ((std::array<int, 3>{inside.red, inside.green, inside.blue}),
+            (std::array<int, 3>{200, 0, 0}));
+}
+
+TEST_F(RealDisplayGrab, AWindowCoveringTheGameShowsInThePicture) {
+  WindowSpec gameSpec = Spec("GameWnd", "Game", 100, 100, 300, 200);
+  gameSpec.color = Rgb{0, 0, 200};
+  WindowSpec coverSpec = Spec("Popup", "Chat", 250, 150, 100, 60);
+  coverSpec.color = Rgb{0, 200, 0};
+  TestWindow game(display_, gameSpec);
+  TestWindow cover(display_, coverSpec);
+  ASSERT_TRUE(game.Show());
+  ASSERT_TRUE(cover.Show());
+  display_.Focus(game.Id());
+
+  grabber_.GrabGameFrame(form_);
+
+  ASSERT_TRUE(form_.inGame);
+  const Bitmap& grab = *form_.grabBitmap;
+  // Screen (300, 180) is under the cover: client (200, 80), frame row 92.
+  const Rgb covered = grab.Pixel(200, 92);
+  const Rgb open = grab.Pixel(20, 92);
+  EXPECT_EQ((std::array<int, 3>{covered.red, covered.green, covered.blue}),
+            (std::array<int, 3>{0, 200, 0}));
+  EXPECT_EQ((std::array<int, 3>{open.red, open.green, open.blue}), (std::array<int, 3>{0, 0, 200}));
+}
+
+TEST_F(RealDisplayGrab, PartOffTheScreenReadsAsBlack) {
+  WindowSpec spec = Spec("GameWnd", "Game", 1024 - 100, 200, 300, 100);
+  spec.color = Rgb{200, 200, 0};
+  TestWindow game(display_, spec);
+  ASSERT_TRUE(game.Show());
+  display_.Focus(game.Id());
+
+  grabber_.GrabGameFrame(form_);
+
+  ASSERT_TRUE(form_.inGame);
+  const Bitmap& grab = *form_.grabBitmap;
+  ASSERT_EQ(grab.Width(), 300);
+  const Rgb onScreen = grab.Pixel(50, 60);
+  const Rgb offScreen = grab.Pixel(250, 60);
+  EXPECT_EQ((std::array<int, 3>{onScreen.red, onScreen.green, onScreen.blue}),
+            (std::array<int, 3>{200, 200, 0}));
+  EXPECT_EQ((std::array<int, 3>{offScreen.red, offScreen.green, offScreen.blue}),
+            (std::array<int, 3>{0, 0, 0}));
+}
+
+}  // namespace
+}  // namespace kestrava
