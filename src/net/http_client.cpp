@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 #include "net/connection_input.h"
 #include "net/connection_socket.h"
@@ -40,6 +41,11 @@ class HttpClient::Impl {
   }
 
   std::string Call(const std::string& method, const std::string& url, const std::string* body) {
+    // An event dispatched inside this call's wait may try to use the same
+    // client; closing or replacing the connection under the waiting call
+    // would pull its socket away, so such a call is refused.
+    if (busy_) throw EIdException("The HTTP client is busy with another request");
+    BusyScope busy(*this);
     const HttpVersion version = body != nullptr ? HttpVersion::pv1_0 : config_.ProtocolVersion;
     // Every POST goes out on a new connection.
     if (body != nullptr) CloseConnection();
@@ -62,6 +68,16 @@ class HttpClient::Impl {
   }
 
   void SetContentType(const std::string& contentType) { request_.contentType = contentType; }
+
+  // Disconnect: inside a call (from a nested event) the close waits until
+  // that call has ended.
+  void Disconnect() {
+    if (busy_) {
+      disconnect_after_call_ = true;
+    } else {
+      CloseConnection();
+    }
+  }
 
   void CloseConnection() {
     input_.reset();
@@ -129,6 +145,22 @@ class HttpClient::Impl {
            !input_->PeerClosed() && ResponseAllowsKeepAlive(response_, version);
   }
 
+  class BusyScope {
+   public:
+    explicit BusyScope(Impl& impl) : impl_(impl) { impl_.busy_ = true; }
+    ~BusyScope() {
+      impl_.busy_ = false;
+      if (std::exchange(impl_.disconnect_after_call_, false)) impl_.CloseConnection();
+    }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+   private:
+    Impl& impl_;
+  };
+
+  bool busy_ = false;
+  bool disconnect_after_call_ = false;
   Config config_;
   HttpRequestRecord request_;
   HttpResponse response_;
@@ -152,7 +184,7 @@ std::string HttpClient::Post(const std::string& url, const std::string& body,
 }
 
 void HttpClient::Disconnect() {
-  impl_->CloseConnection();
+  impl_->Disconnect();
 }
 
 HttpClient::Config MainWindowClientConfig() {

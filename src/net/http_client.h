@@ -4,8 +4,10 @@
 // list dialog. A call sends one request and returns the response body byte
 // for byte, or raises one of the exceptions of net/net_errors.h. While it
 // waits, it keeps the windows alive through the event pump (net/event_pump.h).
-// A client is not re-entrant: callers must not start a second call on the
-// same client while one is in progress.
+// A client is not re-entrant: a second call on the same client while one is
+// in progress (from an event dispatched inside its wait) fails with an
+// EIdException, and a Disconnect then closes the connection only when the
+// running call has ended.
 
 #include <cstddef>
 #include <cstdint>
@@ -49,7 +51,7 @@ class HttpClient {
   // Stores contentType as the request's Content-Type, which is then sent with
   // every later request of this client, and POSTs body on a new connection.
   std::string Post(const std::string& url, const std::string& body, const std::string& contentType);
-  // Closes the connection if one is open.
+  // Closes the connection if one is open; harmless when none is.
   void Disconnect();
 
  private:

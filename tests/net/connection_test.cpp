@@ -324,3 +324,42 @@ TEST(DataWait, NestedCallOfAnotherClientRunsInsideAStep) {
 
 }  // namespace
 }  // namespace kestrava::net
+
+namespace kestrava::net {
+namespace {
+
+// An event handler inside a call's wait that uses the same client must not
+// pull the connection away from under the waiting call.
+TEST(SameClientInsideAStep, SecondCallIsRefusedAndTheFirstCompletes) {
+  LoopbackServer server({{GatedReply(kOk)}});
+  CountingPump pump;
+  HttpClient client(TestConfig());
+  std::exception_ptr nested;
+  pump.onStep = [&](int step) {
+    if (step == 1) {
+      nested = FailureOf([&] { client.Get(server.Url("/nested")); });
+      server.OpenGate();
+    }
+  };
+  EXPECT_EQ(client.Get(server.Url("/outer")), "Y");
+  EXPECT_EQ(MessageOf(nested), "The HTTP client is busy with another request");
+  EXPECT_EQ(server.AllRequests().size(), 1u);
+}
+
+TEST(SameClientInsideAStep, DisconnectTakesEffectWhenTheCallEnds) {
+  LoopbackServer server({{GatedReply(kOk)}});
+  CountingPump pump;
+  HttpClient client(TestConfig());
+  pump.onStep = [&](int step) {
+    if (step == 1) {
+      client.Disconnect();
+      server.OpenGate();
+    }
+  };
+  EXPECT_EQ(client.Get(server.Url("/outer")), "Y");
+  // The kept connection was closed after the call, so the server's script ends.
+  EXPECT_TRUE(server.WaitUntilDone());
+}
+
+}  // namespace
+}  // namespace kestrava::net
