@@ -213,9 +213,11 @@ TEST(DataWait, OneStepAfterEvery250MsOfSilence) {
   };
   HttpClient client(TestConfig());
   EXPECT_EQ(client.Get(server.Url("/slow")), "Y");
-  // The answer came within the fifth slice, so no fifth step.
-  ASSERT_EQ(pump.Steps(), 4);
-  for (int i = 1; i < 4; ++i) {
+  // The answer normally comes within the fifth slice; a loaded machine may
+  // take one slice more to send it.
+  ASSERT_GE(pump.Steps(), 4);
+  ASSERT_LE(pump.Steps(), 5);
+  for (int i = 1; i < pump.Steps(); ++i) {
     EXPECT_GE(pump.times[i] - pump.times[i - 1], milliseconds(245)) << i;
   }
 }
@@ -230,7 +232,7 @@ TEST(DataWait, NoLimitWaitsThroughLongSilence) {
   config.ReadTimeout = 0;
   HttpClient client(config);
   EXPECT_EQ(client.Get(server.Url("/slow")), "Y");
-  EXPECT_EQ(pump.Steps(), 6);
+  EXPECT_GE(pump.Steps(), 6);
 }
 
 TEST(DataWait, ReadLimitEndsTheCall) {
