@@ -52,12 +52,23 @@ WindowId X11WindowSystem::ForegroundWindow() {
         *display_,
         x11::RequestProperty(*display_, display_->Root(), display_->atoms().netActiveWindow, 4));
     if (active) {
-      // The manager's word, also when it says that nothing is active.
+      // The manager's word, also when it says that nothing is active. Some
+      // managers (openbox among them) leave the property naming the last
+      // active window after it closed and nothing else took the focus.
       const auto windows = x11::WindowList(active);
-      return windows.empty() ? 0 : windows[0];
+      if (windows.empty() || windows[0] == XCB_WINDOW_NONE) return 0;
+      return Exists(windows[0]) ? windows[0] : 0;
     }
   }
   return FocusedWindow();
+}
+
+bool X11WindowSystem::Exists(xcb_window_t window) {
+  xcb_connection_t* c = display_->Connection();
+  auto [attributes, error] =
+      Await(c, xcb_get_window_attributes_reply, xcb_get_window_attributes(c, window));
+  if (!attributes) display_->ThrowIfLost();
+  return attributes != nullptr;
 }
 
 // Without a window manager that names the active window, the window with

@@ -49,6 +49,7 @@ class X11WindowSystem final : public WindowSystem {
   // queued up since the last call is dropped.
   void BeginCall();
   WindowId FocusedWindow();
+  bool Exists(WindowId window);
 
   std::unique_ptr<x11::Display> display_;
   std::unique_ptr<x11::ScreenReader> reader_;

@@ -139,12 +139,39 @@ PrivateXServer::PrivateXServer(const ServerOptions& options) : options_(options)
 
 void PrivateXServer::StartWindowManager() {
   windowManager_ = Spawn({"openbox", "--sm-disable"}, EnvironmentWithDisplay(name_));
-  TestDisplay display(name_);
-  // openbox announces itself through _NET_SUPPORTING_WM_CHECK when ready.
-  const bool up = WaitUntil(
+  // This connection stays open while the server runs: the server hands a
+  // closed connection's window ids to the next client, and openbox, still
+  // busy with the probe, would take a test's window for it.
+  probeConnection_ = std::make_unique<TestDisplay>(name_);
+  const TestDisplay& display = *probeConnection_;
+  // openbox names its check window before it is ready to manage windows; a
+  // window mapped in between stays unmanaged. So wait until a probe window
+  // really gets framed and listed, mapping it again if the first map came
+  // too early.
+  const bool announced = WaitUntil(
       [&] { return !display.CardinalList(display.Root(), "_NET_SUPPORTING_WM_CHECK").empty(); },
       20s);
-  if (!up) throw std::runtime_error("openbox did not start on " + name_);
+  if (!announced) throw std::runtime_error("openbox did not start on " + name_);
+
+  WindowSpec probeSpec;
+  probeSpec.width = probeSpec.height = 1;
+  TestWindow probe(display, probeSpec);
+  auto listed = [&] {
+    for (std::uint32_t w : display.CardinalList(display.Root(), "_NET_CLIENT_LIST_STACKING")) {
+      if (w == probe.Id()) return true;
+    }
+    return false;
+  };
+  bool managed = false;
+  for (int attempt = 0; attempt < 20 && !managed; ++attempt) {
+    xcb_unmap_window(display.Connection(), probe.Id());
+    xcb_map_window(display.Connection(), probe.Id());
+    display.Sync();
+    managed = WaitUntil(listed, 1s);
+  }
+  if (!managed) throw std::runtime_error("openbox on " + name_ + " does not manage windows");
+  probe.Destroy();
+  WaitUntil([&] { return !listed(); });
 }
 
 PrivateXServer::~PrivateXServer() {
@@ -157,6 +184,7 @@ void PrivateXServer::Kill() {
 
 void PrivateXServer::Stop(int signal) {
   EndProcess(windowManager_, SIGTERM);
+  probeConnection_.reset();
   if (server_ <= 0) return;
   const pid_t pid = server_;
   EndProcess(server_, signal);
@@ -258,6 +286,23 @@ bool TestDisplay::Activate(xcb_window_t window) const {
   return WaitUntil([&] { return ActiveWindow() == window; });
 }
 
+void TestDisplay::Focus(xcb_window_t window) const {
+  xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_NONE, window, XCB_CURRENT_TIME);
+  Sync();
+}
+
+void TestDisplay::Raise(xcb_window_t window) const {
+  const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+  xcb_configure_window(connection_, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+  Sync();
+}
+
+void TestDisplay::MovePointer(int x, int y) const {
+  xcb_warp_pointer(connection_, XCB_NONE, Root(), 0, 0, 0, 0, static_cast<std::int16_t>(x),
+                   static_cast<std::int16_t>(y));
+  Sync();
+}
+
 namespace {
 
 const xcb_visualtype_t* RootVisual(const xcb_screen_t& screen) {
@@ -270,6 +315,7 @@ const xcb_visualtype_t* RootVisual(const xcb_screen_t& screen) {
 }
 
 std::uint32_t Scale(std::uint8_t value, std::uint32_t mask) {
+  if (mask == 0) return 0;  // not a TrueColor visual: any pixel will do
   const int bits = std::popcount(mask);
   const std::uint32_t v = bits >= 8 ? std::uint32_t{value} << (bits - 8) : value >> (8 - bits);
   return v << std::countr_zero(mask);
@@ -286,7 +332,8 @@ int BitsPerPixel(xcb_connection_t* c, int depth) {
 }  // namespace
 
 std::uint32_t TestDisplay::PixelOf(Rgb color) const {
-  const xcb_visualtype_t* v = RootVisual(*screen_);
+  if (visual_ == nullptr) visual_ = RootVisual(*screen_);
+  const xcb_visualtype_t* v = visual_;
   return Scale(color.red, v->red_mask) | Scale(color.green, v->green_mask) |
          Scale(color.blue, v->blue_mask);
 }
@@ -386,7 +433,8 @@ TestWindow::TestWindow(const TestDisplay& display, const WindowSpec& spec) : dis
   }
   xcb_create_window(c, XCB_COPY_FROM_PARENT, id_, parent, static_cast<std::int16_t>(spec.x),
                     static_cast<std::int16_t>(spec.y), static_cast<std::uint16_t>(spec.width),
-                    static_cast<std::uint16_t>(spec.height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    static_cast<std::uint16_t>(spec.height),
+                    static_cast<std::uint16_t>(spec.borderWidth), XCB_WINDOW_CLASS_INPUT_OUTPUT,
                     XCB_COPY_FROM_PARENT, mask, values);
   if (pixmap != XCB_PIXMAP_NONE) xcb_free_pixmap(c, pixmap);
 

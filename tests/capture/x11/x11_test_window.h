@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,8 @@ using namespace std::chrono_literals;
 
 // Polls `condition` every few milliseconds until it holds or `timeout` ends.
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 5s);
+
+class TestDisplay;
 
 struct ServerOptions {
   int width = 640;
@@ -57,6 +60,7 @@ class PrivateXServer {
   int number_ = -1;
   pid_t server_ = -1;
   pid_t windowManager_ = -1;
+  std::unique_ptr<TestDisplay> probeConnection_;
 };
 
 // The test's own connection; the code under test opens another one.
@@ -89,6 +93,11 @@ class TestDisplay {
   // Asks the window manager to activate `window` (as a pager would) and
   // waits until it reports it active.
   bool Activate(xcb_window_t window) const;
+  // Without a window manager: the test plays its part.
+  void Focus(xcb_window_t window) const;  // also XCB_NONE or XCB_INPUT_FOCUS_POINTER_ROOT
+  void Raise(xcb_window_t window) const;
+  void MovePointer(int x, int y) const;
+
   // The server pixel value of a colour in the root visual.
   std::uint32_t PixelOf(Rgb color) const;
   // Reads the screen's pixels with plain GetImage, independently of the
@@ -98,6 +107,7 @@ class TestDisplay {
  private:
   xcb_connection_t* connection_ = nullptr;
   const xcb_screen_t* screen_ = nullptr;
+  mutable const xcb_visualtype_t* visual_ = nullptr;
 };
 
 struct WindowSpec {
@@ -111,7 +121,8 @@ struct WindowSpec {
   std::optional<std::string> netWmName;                   // _NET_WM_NAME, type UTF8_STRING
   Rgb color{0x20, 0x40, 0x80};                            // background
   const Bitmap* picture = nullptr;                        // background tile instead of the colour
-  xcb_window_t parent = XCB_WINDOW_NONE;                  // none: the root
+  int borderWidth = 0;
+  xcb_window_t parent = XCB_WINDOW_NONE;  // none: the root
 };
 
 // A window that is destroyed with the object. Created unmapped.

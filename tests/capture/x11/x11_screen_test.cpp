@@ -1,0 +1,273 @@
+// Reading the screen into 24-bit bitmaps: pixel for pixel, with whatever
+// covers a window, black off the screen, clipped to the target, through
+// every way the screen can be read.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <tuple>
+
+#include "capture/x11/x11_test_window.h"
+#include "capture/x11/x11_window_system.h"
+
+namespace kestrava {
+namespace {
+
+using testkit::FirstDifference;
+using testkit::PatternPicture;
+using testkit::PatternPixel;
+using testkit::PrivateXServer;
+using testkit::ServerOptions;
+using testkit::TestDisplay;
+using testkit::TestWindow;
+using testkit::WindowSpec;
+
+constexpr int kScreenW = 640;
+constexpr int kScreenH = 480;
+constexpr Rgb kUntouched{1, 2, 3};
+constexpr Rgb kBlack{0, 0, 0};
+
+struct ReadPath {
+  std::string name;
+  X11Options options;
+  bool sharedMemory;  // whether reads must go through MIT-SHM
+};
+void PrintTo(const ReadPath& p, std::ostream* os) {
+  *os << p.name;
+}
+
+const ReadPath kSharedMemory{"SharedMemory", {}, true};
+const ReadPath kGetImage{"GetImage", {.sharedMemory = false}, false};
+// 7 rows of 640 pixels a band: many bands and a short last one.
+const ReadPath kGetImageBands{
+    "GetImageBands", {.sharedMemory = false, .maxImageBytes = 18000}, false};
+
+std::unique_ptr<X11WindowSystem> OpenOn(const PrivateXServer& server, const X11Options& options) {
+  auto result = X11WindowSystem::Open(server.DisplayName(), options);
+  if (!result.windowSystem) throw std::runtime_error(result.error);
+  return std::move(result.windowSystem);
+}
+
+// What CopyScreen must leave in `before`, worked out one target pixel at a
+// time: the screen pixel that lands there, black when that lies off the
+// screen, and the old pixel where the area does not reach.
+template <typename ScreenPixel>
+Bitmap Expected(Bitmap before, const Rect& area, int x, int y, ScreenPixel screen) {
+  for (int ty = 0; ty < before.Height(); ++ty) {
+    for (int tx = 0; tx < before.Width(); ++tx) {
+      const std::int64_t sx = std::int64_t{area.left} + tx - x;
+      const std::int64_t sy = std::int64_t{area.top} + ty - y;
+      if (sx < area.left || sx >= area.right || sy < area.top || sy >= area.bottom) continue;
+      const bool onScreen = sx >= 0 && sx < kScreenW && sy >= 0 && sy < kScreenH;
+      before.SetPixel(tx, ty,
+                      onScreen ? screen(static_cast<int>(sx), static_cast<int>(sy)) : kBlack);
+    }
+  }
+  return before;
+}
+
+// A private 640x480 screen covered by a window showing the test pattern, so
+// every screen pixel is known: PatternPixel(x, y).
+class ScreenFixture {
+ protected:
+  explicit ScreenFixture(const ServerOptions& options = {}) : server(options) {
+    WindowSpec spec;
+    spec.x = spec.y = 0;
+    spec.width = kScreenW;
+    spec.height = kScreenH;
+    spec.className = "Backdrop";
+    spec.picture = &backdropPicture;
+    backdrop = std::make_unique<TestWindow>(display, spec);
+    if (!backdrop->Show()) throw std::runtime_error("backdrop not shown");
+  }
+
+  Bitmap backdropPicture = PatternPicture(kScreenW, kScreenH);
+  PrivateXServer server;
+  TestDisplay display{server.DisplayName()};
+  std::unique_ptr<TestWindow> backdrop;
+};
+
+// ---------------------------------------------------------------------------
+// Areas and targets
+
+struct CopyCase {
+  std::string name;
+  Rect area;
+  int targetW, targetH;
+  int x, y;
+};
+void PrintTo(const CopyCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+
+const CopyCase kCopyCases[] = {
+    {"WholeScreen", {0, 0, kScreenW, kScreenH}, kScreenW, kScreenH, 0, 0},
+    {"InnerBlock", {100, 50, 300, 250}, 200, 200, 0, 0},
+    // The grab's layout: the area's rows land from row 12 on, the target is
+    // 26 rows taller than the client area, and rows 0 to 11 keep their pixels.
+    {"BelowAKeptBand", {100, 50, 300, 276}, 200, 226, 0, 12},
+    {"OffLeftAndTop", {-30, -20, 50, 40}, 80, 60, 0, 0},
+    {"OffRightAndBottom", {600, 450, 700, 520}, 100, 70, 0, 0},
+    {"LargerThanTheScreen",
+     {-10, -10, kScreenW + 10, kScreenH + 10},
+     kScreenW + 20,
+     kScreenH + 20,
+     0,
+     0},
+    {"WhollyOffScreen", {700, 500, 760, 540}, 60, 40, 0, 0},
+    {"FarOffNegative", {-1000, -1000, -900, -950}, 100, 50, 0, 0},
+    {"TargetSmallerThanArea", {10, 10, 210, 210}, 50, 40, 0, 0},
+    {"TargetAtNegativeOffset", {10, 10, 110, 110}, 100, 100, -20, -30},
+    {"TargetAtOffsetOffScreenEdge", {600, 0, 700, 100}, 120, 120, 15, 10},
+    {"OffsetPastTheTarget", {0, 0, 100, 100}, 100, 100, 200, 0},
+    {"EmptyArea", {50, 50, 50, 80}, 40, 40, 0, 0},
+    {"InvertedArea", {100, 100, 50, 50}, 40, 40, 0, 0},
+    {"EmptyTarget", {0, 0, 100, 100}, 0, 0, 0, 0},
+    {"ExtremeNegativeCorner", {kMin, kMin, kMin + 50, kMin + 40}, 50, 40, 0, 0},
+    {"ExtremePositiveCorner", {kMax - 50, kMax - 40, kMax, kMax}, 50, 40, 0, 0},
+    {"WidestPossibleArea", {kMin, 0, kMax, 10}, 100, 10, 0, 0},
+};
+
+class CopyTest : public ScreenFixture,
+                 public ::testing::TestWithParam<std::tuple<ReadPath, CopyCase>> {};
+
+TEST_P(CopyTest, TargetHoldsTheScreenPixelsOrBlackAndNothingElseChanges) {
+  const auto& [path, c] = GetParam();
+  auto ws = OpenOn(server, path.options);
+  Bitmap target(c.targetW, c.targetH, kUntouched);
+  const Bitmap expected = Expected(target, c.area, c.x, c.y, PatternPixel);
+
+  ASSERT_TRUE(ws->CopyScreen(c.area, target, c.x, c.y));
+
+  EXPECT_EQ(FirstDifference(target, expected), "");
+  EXPECT_EQ(ws->UsesSharedMemory(), path.sharedMemory);
+}
+
+INSTANTIATE_TEST_SUITE_P(Areas, CopyTest,
+                         ::testing::Combine(::testing::Values(kSharedMemory, kGetImage,
+                                                              kGetImageBands),
+                                            ::testing::ValuesIn(kCopyCases)),
+                         [](const auto& param) {
+                           return std::get<0>(param.param).name + "_" +
+                                  std::get<1>(param.param).name;
+                         });
+
+// ---------------------------------------------------------------------------
+// Windows on the screen
+
+class WindowCopyTest : public ScreenFixture, public ::testing::TestWithParam<ReadPath> {};
+
+TEST_P(WindowCopyTest, ClientAreaCopiesPixelExactWithWhateverCoversIt) {
+  auto ws = OpenOn(server, GetParam().options);
+  const Bitmap gamePicture = PatternPicture(200, 150);
+  WindowSpec gameSpec;
+  gameSpec.x = 50;
+  gameSpec.y = 40;
+  gameSpec.width = 200;
+  gameSpec.height = 150;
+  gameSpec.className = "Game";
+  gameSpec.picture = &gamePicture;
+  TestWindow game(display, gameSpec);
+  ASSERT_TRUE(game.Show());
+
+  const auto rect = ws->ClientRect(game.Id());
+  ASSERT_TRUE(rect.has_value());
+  Bitmap shot(200, 150, kUntouched);
+  ASSERT_TRUE(ws->CopyScreen(*rect, shot, 0, 0));
+  EXPECT_EQ(FirstDifference(shot, gamePicture), "") << "uncovered";
+
+  // Another window over the lower right part shows in the copy, as it
+  // does on the screen.
+  WindowSpec coverSpec;
+  coverSpec.x = 150;
+  coverSpec.y = 100;
+  coverSpec.width = 300;
+  coverSpec.height = 300;
+  coverSpec.className = "Cover";
+  coverSpec.color = Rgb{0xC0, 0x10, 0x70};
+  TestWindow cover(display, coverSpec);
+  ASSERT_TRUE(cover.Show());
+  Bitmap expected = gamePicture;
+  for (int y = 100 - 40; y < 150; ++y) {
+    for (int x = 150 - 50; x < 200; ++x) expected.SetPixel(x, y, coverSpec.color);
+  }
+  ASSERT_TRUE(ws->CopyScreen(*rect, shot, 0, 0));
+  EXPECT_EQ(FirstDifference(shot, expected), "") << "covered";
+}
+
+// One window system copies areas of changing size, as a game window is
+// resized between ticks: the shared segment is reused and grown.
+TEST_P(WindowCopyTest, CopiesOfChangingSizeOneAfterAnother) {
+  auto ws = OpenOn(server, GetParam().options);
+  const Rect areas[] = {{5, 5, 15, 15},   {0, 0, kScreenW, kScreenH}, {300, 200, 320, 205},
+                        {-5, 0, 700, 60}, {0, 0, kScreenW, kScreenH}, {1, 2, 3, 4}};
+  for (const Rect& area : areas) {
+    Bitmap target(area.right - area.left, area.bottom - area.top, kUntouched);
+    const Bitmap expected = Expected(target, area, 0, 0, PatternPixel);
+    ASSERT_TRUE(ws->CopyScreen(area, target, 0, 0));
+    ASSERT_EQ(FirstDifference(target, expected), "")
+        << "area " << area.left << "," << area.top << "," << area.right << "," << area.bottom;
+  }
+  EXPECT_EQ(ws->UsesSharedMemory(), GetParam().sharedMemory);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, WindowCopyTest,
+                         ::testing::Values(kSharedMemory, kGetImage, kGetImageBands),
+                         [](const auto& param) { return param.param.name; });
+
+// ---------------------------------------------------------------------------
+// Other screen depths
+
+// 10 bits a channel in 32-bit pixels: the copy keeps the top 8 bits, which
+// are the 8-bit colours the pattern was drawn with.
+class DeepColourTest : public ScreenFixture, public ::testing::TestWithParam<ReadPath> {
+ protected:
+  DeepColourTest() : ScreenFixture(ServerOptions{.depth = 30}) {}
+};
+
+TEST_P(DeepColourTest, ThirtyBitScreenReadsAsItsEightBitColours) {
+  auto ws = OpenOn(server, GetParam().options);
+  const Rect area{-8, 100, 300, 260};
+  Bitmap target(308, 160, kUntouched);
+  const Bitmap expected = Expected(target, area, 0, 0, PatternPixel);
+
+  ASSERT_TRUE(ws->CopyScreen(area, target, 0, 0));
+
+  EXPECT_EQ(FirstDifference(target, expected), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, DeepColourTest, ::testing::Values(kSharedMemory, kGetImage),
+                         [](const auto& param) { return param.param.name; });
+
+class UnreadableDepthTest : public ::testing::TestWithParam<int> {};
+
+// Pixels the conversion does not understand: the copy says it failed, and
+// the rest of the window system goes on working.
+TEST_P(UnreadableDepthTest, CopyFailsEverythingElseWorks) {
+  PrivateXServer server(ServerOptions{.depth = GetParam()});
+  TestDisplay display(server.DisplayName());
+  WindowSpec spec;
+  spec.className = "Shallow";
+  TestWindow window(display, spec);
+  ASSERT_TRUE(window.Show());
+  display.Focus(window.Id());
+  auto ws = OpenOn(server, {});
+
+  Bitmap target(10, 10, kUntouched);
+  EXPECT_FALSE(ws->CopyScreen(Rect{0, 0, 10, 10}, target, 0, 0));
+  EXPECT_EQ(ws->ForegroundWindow(), window.Id());
+  EXPECT_EQ(ws->ClassName(window.Id()), "Shallow");
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, UnreadableDepthTest, ::testing::Values(16, 8),
+                         [](const auto& param) { return "Depth" + std::to_string(param.param); });
+
+}  // namespace
+}  // namespace kestrava
