@@ -1,0 +1,272 @@
+// The capture pipeline per frame on a real X server: the grab, the caption,
+// the brightness pass, the JPEG encoder and the whole GrabGameFrame, beside
+// two floors for the same frame: a plain libjpeg encode and a memcpy.
+//
+// Run through scripts/run-bench, which starts a 3840x2160 Xvfb.
+
+#include <benchmark/benchmark.h>
+#include <jpeglib.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <QGuiApplication>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/form_state.h"
+#include "app/ports.h"
+#include "bench_table.h"
+#include "bench_window.h"
+#include "capture/brightness.h"
+#include "capture/caption_stamp.h"
+#include "capture/game_grabber.h"
+#include "capture/jpeg_encoder.h"
+#include "capture/x11/x11_window_system.h"
+
+namespace kestrava::bench {
+namespace {
+
+struct Size {
+  int width;
+  int height;
+  std::string Name() const { return std::to_string(width) + "x" + std::to_string(height); }
+};
+
+class SystemClock : public Clock {
+ public:
+  std::chrono::system_clock::time_point Now() const override {
+    return std::chrono::system_clock::now();
+  }
+  void Sleep(std::chrono::milliseconds) override {}
+};
+
+// The plain floor: libjpeg-turbo with its own memory destination, reading
+// BGR itself, the same settings as EncodeJpeg and nothing else around it.
+std::size_t PlainEncode(const Bitmap& frame, int quality) {
+  jpeg_compress_struct info;
+  jpeg_error_mgr errors;
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = static_cast<JDIMENSION>(frame.Width());
+  info.image_height = static_cast<JDIMENSION>(frame.Height());
+  info.input_components = 3;
+  info.in_color_space = JCS_EXT_BGR;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, quality, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(frame.Row(static_cast<int>(info.next_scanline)));
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::free(buffer);
+  return size;
+}
+
+// One stand-in game window of one size, focused, with a form set up as the
+// program's would be after start-up.
+class Stage {
+ public:
+  Stage(WindowSystem& windows, const Size& size)
+      : className_("KestravaBench" + size.Name()),
+        window_(className_, ScenePicture(size.width, size.height)),
+        grabber_(windows, clock_) {
+    form_.glItems = {"Bench game", kAddRemoveGames};
+    form_.gameIds = {className_, kAddRemoveGames};
+    form_.glIndex = 0;
+    form_.quality = 30;
+    form_.brightness = 50;
+    // The program's caption: a 69-character piece five times over.
+    const std::string piece =
+        "Kestrava live game cam -- broadcasting this game to the web -- 2026  ";
+    for (int i = 0; i < 5; ++i) form_.captionText += piece;
+    form_.grabBitmap.emplace();
+    form_.showBitmap.emplace();
+    // One grab sizes the bitmaps and gives the frame the floors work on.
+    GrabOnce();
+    if (!form_.inGame) throw std::runtime_error("the benchmark window is not in front");
+    const auto rect = windows.ClientRect(windows.FindWindowByClass(className_));
+    if (!rect) throw std::runtime_error("the benchmark window has no client area");
+    area_ = Rect{rect->left, rect->top, rect->right, rect->bottom + kTopBand + kBottomBand};
+  }
+
+  void GrabOnce() {
+    form_.captureStream = std::make_shared<std::vector<unsigned char>>();
+    grabber_.GrabGameFrame(form_);
+  }
+
+  FormState& Form() { return form_; }
+  const Rect& Area() const { return area_; }
+  const Bitmap& Frame() const { return *form_.showBitmap; }
+
+ private:
+  std::string className_;
+  BenchWindow window_;
+  SystemClock clock_;
+  GameGrabber grabber_;
+  FormState form_;
+  Rect area_;
+};
+
+WindowSystem* g_windows = nullptr;
+std::unique_ptr<Stage> g_stage;
+std::string g_stageSize;
+
+// Benchmarks run in registration order, size by size, so one window at a
+// time is enough.
+Stage& StageFor(const Size& size) {
+  if (g_stageSize != size.Name()) {
+    g_stage.reset();
+    g_stage = std::make_unique<Stage>(*g_windows, size);
+    g_stageSize = size.Name();
+  }
+  return *g_stage;
+}
+
+void SetBytes(benchmark::State& state, const Bitmap& frame) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(frame.Pixels().size()));
+}
+
+void RegisterSize(const Size& size) {
+  const std::string prefix = size.Name() + "/";
+  auto add = [&](const std::string& step, auto body) {
+    benchmark::RegisterBenchmark((prefix + step).c_str(),
+                                 [size, body](benchmark::State& state) {
+                                   Stage& stage = StageFor(size);
+                                   body(state, stage);
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->MinTime(0.3)
+        ->Repetitions(7)
+        ->ComputeStatistics("min",
+                            [](const std::vector<double>& values) {
+                              return *std::min_element(values.begin(), values.end());
+                            })
+        ->ReportAggregatesOnly(true);
+  };
+
+  add("memcpy", [](benchmark::State& state, Stage& stage) {
+    const Bitmap& frame = stage.Frame();
+    std::vector<std::uint8_t> copy(frame.Pixels().size());
+    for (auto _ : state) {
+      std::memcpy(copy.data(), frame.Pixels().data(), copy.size());
+      benchmark::DoNotOptimize(copy.data());
+      benchmark::ClobberMemory();
+    }
+    SetBytes(state, frame);
+  });
+  add("plain_encode", [](benchmark::State& state, Stage& stage) {
+    const Bitmap& frame = stage.Frame();
+    for (auto _ : state) benchmark::DoNotOptimize(PlainEncode(frame, 30));
+    SetBytes(state, frame);
+  });
+  add("grab", [](benchmark::State& state, Stage& stage) {
+    Bitmap target = *stage.Form().grabBitmap;
+    for (auto _ : state) {
+      if (!g_windows->CopyScreen(stage.Area(), target, 0, kTopBand)) {
+        state.SkipWithError("the screen cannot be read");
+        break;
+      }
+    }
+    SetBytes(state, target);
+  });
+  add("caption", [](benchmark::State& state, Stage& stage) {
+    Bitmap frame = *stage.Form().grabBitmap;
+    CaptionStamp caption;
+    const std::string& text = stage.Form().captionText;
+    for (auto _ : state) {
+      caption.Stamp(text, frame, 0, frame.Height() - kBottomBand);
+      caption.Stamp(text, frame, 0, 0);
+      benchmark::ClobberMemory();
+    }
+  });
+  add("brightness", [](benchmark::State& state, Stage& stage) {
+    const Bitmap& grab = *stage.Form().grabBitmap;
+    Bitmap show = grab;
+    for (auto _ : state) {
+      ApplyBrightnessOffset(grab, show, 50);
+      benchmark::ClobberMemory();
+    }
+    SetBytes(state, grab);
+  });
+  add("encode", [](benchmark::State& state, Stage& stage) {
+    const Bitmap& frame = stage.Frame();
+    for (auto _ : state) benchmark::DoNotOptimize(EncodeJpeg(frame, 30));
+    SetBytes(state, frame);
+  });
+  add("whole_grab", [](benchmark::State& state, Stage& stage) {
+    for (auto _ : state) stage.GrabOnce();
+    SetBytes(state, stage.Frame());
+  });
+}
+
+}  // namespace
+}  // namespace kestrava::bench
+
+int main(int argc, char** argv) {
+  using namespace kestrava;
+  using namespace kestrava::bench;
+
+  // The caption font needs a Qt application; no window is shown.
+  static char platformOption[] = "-platform";
+  static char platformName[] = "offscreen";
+  int qtArgc = 3;
+  char* qtArgv[] = {argv[0], platformOption, platformName, nullptr};
+  QGuiApplication application(qtArgc, qtArgv);
+
+  auto opened = X11WindowSystem::Open();
+  if (!opened.windowSystem) {
+    std::fprintf(stderr, "kestrava_bench: %s\n", opened.error.c_str());
+    return 2;
+  }
+  g_windows = opened.windowSystem.get();
+
+  // "jpeg.txt" is written to the current directory at every grab.
+  std::string work = (std::filesystem::temp_directory_path() / "kestrava-bench-XXXXXX").string();
+  if (::mkdtemp(work.data()) == nullptr) return 2;
+  std::filesystem::current_path(work);
+
+  const std::vector<Size> sizes = {{640, 480}, {1920, 1080}, {3840, 2160}};
+  for (const Size& size : sizes) RegisterSize(size);
+
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+  MedianCollector collector;
+  benchmark::RunSpecifiedBenchmarks(&collector);
+  g_stage.reset();
+
+  std::vector<std::string> names;
+  for (const Size& size : sizes) names.push_back(size.Name());
+  const bool met = PrintTables(
+      collector, names,
+      {{"grab", "grab (CopyScreen)"},
+       {"caption", "caption (two cells)"},
+       {"brightness", "ApplyBrightness"},
+       {"encode", "EncodeJpeg (quality 30)"},
+       {"whole_grab", "whole GrabGameFrame"},
+       {"plain_encode", "floor: plain libjpeg encode"},
+       {"memcpy", "floor: memcpy of the frame"}},
+      {{"whole GrabGameFrame / plain encode at 1920x1080", "1920x1080", "whole_grab",
+        "plain_encode", 1.3},
+       {"ApplyBrightness / memcpy at 1920x1080", "1920x1080", "brightness", "memcpy", 2.0},
+       {"ApplyBrightness / memcpy at 3840x2160", "3840x2160", "brightness", "memcpy", 2.0},
+       {"ApplyBrightness / memcpy at 640x480", "640x480", "brightness", "memcpy", 2.0}});
+
+  std::error_code ignored;
+  std::filesystem::current_path("/", ignored);
+  std::filesystem::remove_all(work, ignored);
+  return met ? 0 : 1;
+}
