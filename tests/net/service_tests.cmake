@@ -1,11 +1,13 @@
-#Tests of the upload body and the service's exchanges.
+# Tests of the upload body and the service's exchanges.
 set(service_test_dir ${CMAKE_CURRENT_LIST_DIR})
-    kestrava_add_test(NAME test_net_multipart SOURCES ${service_test_dir} /
-                      multipart_form_data_stream_test.cpp LIBS kestrava_net)
-        kestrava_add_test(NAME test_net_service SOURCES ${service_test_dir} /
-                          service_client_test.cpp ${service_test_dir} /
-                          service_text_test.cpp ${service_test_dir} /
-                          service_multipart_reader.cpp LIBS kestrava_net kestrava_text)
+kestrava_add_test(NAME test_net_multipart
+  SOURCES ${service_test_dir}/multipart_form_data_stream_test.cpp
+  LIBS kestrava_net)
+kestrava_add_test(NAME test_net_service
+  SOURCES ${service_test_dir}/service_client_test.cpp
+          ${service_test_dir}/service_text_test.cpp
+          ${service_test_dir}/service_multipart_reader.cpp
+  LIBS kestrava_net kestrava_text)
 # Over the real client against the scripted loopback server of the HTTP tests.
 if(TARGET kestrava_loopback_server)
   kestrava_add_test(NAME test_net_service_loopback
