@@ -11,6 +11,8 @@ class QPushButton;
 namespace kestrava {
 
 class TFAQForm : public QDialog {
+  Q_OBJECT
+
  public:
   explicit TFAQForm(QWidget* owner);
 

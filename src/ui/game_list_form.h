@@ -23,6 +23,8 @@ class Registry;
 }
 
 class TGameListForm : public QDialog {
+  Q_OBJECT
+
  public:
   // Fetches the game list text; errors are thrown.
   using Download = std::function<std::string()>;

@@ -15,6 +15,8 @@ namespace kestrava {
 class TProUrlLabel;
 
 class TKestravaAbout : public QDialog {
+  Q_OBJECT
+
  public:
   TKestravaAbout(QWidget* owner, const ui::ServiceLinks& links, const ui::UrlOpener& opener);
 

@@ -199,6 +199,8 @@ void TKestravaForm::BuildControls() {
   const unsigned LT = ui::kAnchorLeftTop;
   const unsigned LB = ui::kAnchorLeftBottom;
   const unsigned RB = ui::kAnchorRightBottom;
+  // The check boxes are a pixel lower than in the layout, where each one's
+  // last row lay under the next one's first.
   clientPlacements_ = {
       {label2_, QRect(8, 0, 0, 0), LT, true},
       {edit1_, QRect(8, 16, 121, 21), LT, false},
@@ -208,9 +210,9 @@ void TKestravaForm::BuildControls() {
       {proUrlLabel5_, QRect(24, 104, 0, 0), LT, true},
       {label5_, QRect(8, 123, 0, 0), LT, true},
       {gl_, QRect(8, 139, 149, 21), LT, false},
-      {checkBox1_, QRect(8, 168, 145, 17), LT, false},
-      {checkBox2_, QRect(8, 184, 145, 17), LT, false},
-      {checkBox3_, QRect(8, 200, 145, 17), LT, false},
+      {checkBox1_, QRect(8, 168, 145, 16), LT, false},
+      {checkBox2_, QRect(8, 184, 145, 16), LT, false},
+      {checkBox3_, QRect(8, 200, 145, 16), LT, false},
       {proUrlLabel6_, QRect(16, 240, 0, 0), LT, true},
       {label12_, QRect(8, 272, 0, 0), LB, true},
       {label10_, QRect(8, 288, 0, 0), LB, true},
@@ -515,8 +517,9 @@ void TKestravaForm::Place(const std::vector<Placement>& placements, const QSize&
       // One blank after the leading text, whether or not the text ends in
       // one, when it would otherwise run into this control.
       const QFontMetrics metrics(lead->font());
-      const int end = lead->x() + metrics.horizontalAdvance(lead->text().trimmed()) +
-                      metrics.horizontalAdvance(QLatin1Char(' '));
+      const int end = std::max(lead->x() + lead->width(),
+                               lead->x() + metrics.horizontalAdvance(lead->text().trimmed()) +
+                                   metrics.horizontalAdvance(QLatin1Char(' ')));
       r.moveLeft(std::max(r.left(), end));
     }
     p.widget->setGeometry(r);

@@ -39,6 +39,8 @@ class PreviewBox;
 }
 
 class TKestravaForm : public QMainWindow, public View {
+  Q_OBJECT
+
  public:
   // Makes a new game list dialog owned by `owner`; its creation step
   // (the download) runs inside.

@@ -54,6 +54,10 @@ QFont FormFont(int pixelSize, double scale) {
   QFont f(QStringLiteral("Sans Serif"));
   f.setStyleHint(QFont::SansSerif);
   f.setPixelSize(std::max(1, Scaled(pixelSize, scale)));
+  // The layouts were drawn for a narrower face than the usual Linux
+  // sans-serif (DejaVu Sans draws the same text about a tenth wider); a
+  // slight condensing keeps the texts within the room the layout gives them.
+  f.setStretch(90);
   return f;
 }
 

@@ -10,6 +10,8 @@
 namespace kestrava::ui {
 
 class PreviewBox : public QWidget {
+  Q_OBJECT
+
  public:
   explicit PreviewBox(QWidget* parent = nullptr);
 

@@ -13,6 +13,8 @@
 namespace kestrava {
 
 class TProUrlLabel : public QLabel {
+  Q_OBJECT
+
  public:
   explicit TProUrlLabel(const QString& caption, QWidget* parent = nullptr);
 

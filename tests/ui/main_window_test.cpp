@@ -1,0 +1,596 @@
+// The main window over the real broadcast cycle, with the service, the grab
+// and the clock faked and the settings in a folder of the test's own: what
+// the user does in the window reaches the cycle, and what the cycle decides
+// shows in the window.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+#include <memory>
+
+#include "app/cycle.h"
+#include "crypto/blowfish.h"
+#include "crypto/string_cipher.h"
+#include "settings/registry.h"
+#include "settings/settings_store.h"
+#include "ui/faq_form.h"
+#include "ui/game_list_form.h"
+#include "ui/kestrava_about.h"
+#include "ui/kestrava_form.h"
+#include "ui/preview_box.h"
+#include "ui/pro_url_label.h"
+#include "ui_test_support.h"
+
+namespace kestrava {
+namespace {
+
+using uitest::MessageBoxAnswerer;
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(dir_.Path().empty());
+    // error.log and the start-up directory are the current directory's.
+    char* cwd = ::getcwd(nullptr, 0);
+    previousDir_ = cwd;
+    std::free(cwd);
+    ASSERT_EQ(::chdir(dir_.Path().c_str()), 0);
+    registry_ = std::make_unique<settings::Registry>(dir_.Path() / "kestrava" / "registry.reg");
+    BroadcastCycle::GameListChanged() = false;
+  }
+
+  void TearDown() override {
+    form_.reset();
+    cycle_.reset();
+    ASSERT_EQ(::chdir(previousDir_.c_str()), 0);
+  }
+
+  // Builds the window and the cycle as the program does, with fakes below.
+  void Make(int timerMs = TKestravaForm::kTimer1IntervalMs) {
+    form_ = std::make_unique<TKestravaForm>(ui::MakeServiceLinks(QStringLiteral("service.test")),
+                                            timerMs);
+    cycle_ = std::make_unique<BroadcastCycle>(
+        CyclePorts{*form_, form_->Timer1(), clock_, grabber_, service_, *registry_});
+    form_->SetUrlOpener([this](const QString& target) { opened_.push_back(target); });
+    form_->SetProcessExit([this](int code) { exitCodes_.push_back(code); });
+    form_->Attach(*cycle_, [this](QWidget* owner) {
+      ++dialogsMade_;
+      return new TGameListForm(
+          owner, *registry_, [this] { return gameListText_; },
+          [this](const std::function<void()>& handler) { cycle_->Dispatch(handler); });
+    });
+  }
+  void Start(int timerMs = TKestravaForm::kTimer1IntervalMs) {
+    Make(timerMs);
+    form_->Start();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+  }
+
+  template <class W>
+  W* Child(const char* name) {
+    W* widget = form_->findChild<W*>(QLatin1String(name));
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
+  }
+  QAction* Action(const char* name) { return Child<QAction>(name); }
+  QString Status() { return Child<QLabel>("SB")->text(); }
+
+  void StoreGames(const std::vector<std::pair<std::string, std::string>>& games) {
+    crypto::TDCP_blowfish cyp;
+    settings::RegistryKey key = registry_->OpenKey(settings::kGamesKey, true);
+    for (const auto& [name, id] : games) {
+      key.WriteString(name, crypto::EncryptText(cyp, id, settings::kGameIdPassPhrase));
+    }
+    key.Close();
+  }
+
+  // Picks a selector item with the arrow keys, as a user would; picking the
+  // item already shown moves off it and back.
+  void ChooseGame(int index) {
+    QComboBox* gl = Child<QComboBox>("GL");
+    gl->setFocus();
+    if (gl->currentIndex() == index) QTest::keyClick(gl, index > 0 ? Qt::Key_Up : Qt::Key_Down);
+    while (gl->currentIndex() < index) QTest::keyClick(gl, Qt::Key_Down);
+    while (gl->currentIndex() > index) QTest::keyClick(gl, Qt::Key_Up);
+  }
+
+  uitest::TempDir dir_;
+  std::string previousDir_;
+  std::unique_ptr<settings::Registry> registry_;
+  uitest::FakeClock clock_;
+  uitest::FakeGrabber grabber_;
+  uitest::FakeService service_;
+  std::unique_ptr<BroadcastCycle> cycle_;
+  std::unique_ptr<TKestravaForm> form_;
+  std::vector<QString> opened_;
+  std::vector<int> exitCodes_;
+  int dialogsMade_ = 0;
+  std::string gameListText_;
+};
+
+TEST_F(MainWindowTest, FirstStartShowsTheWaitingForLoginState) {
+  Start();
+  EXPECT_EQ(form_->windowTitle(), QStringLiteral("Kestrava V 1.2"));
+  EXPECT_EQ(Status(), QStringLiteral("Please login"));
+  EXPECT_TRUE(Child<QPushButton>("Button1")->isEnabled());
+  EXPECT_FALSE(form_->Timer1().Enabled());
+  QComboBox* gl = Child<QComboBox>("GL");
+  ASSERT_EQ(gl->count(), 1);
+  EXPECT_EQ(gl->itemText(0), QStringLiteral("Add/Remove games"));
+  EXPECT_EQ(gl->currentIndex(), -1);
+  EXPECT_EQ(Child<QLabel>("Label7")->text(), QStringLiteral(" = 30"));
+  EXPECT_TRUE(Child<QLabel>("Label1")->isVisible());
+  EXPECT_TRUE(Child<QCheckBox>("CheckBox1")->isChecked());
+  EXPECT_FALSE(Child<QCheckBox>("CheckBox2")->isChecked());
+  EXPECT_FALSE(Child<QSlider>("TrackBar")->isEnabled());
+  EXPECT_FALSE(Child<QLabel>("Label3")->isEnabled());
+  EXPECT_EQ(Child<QLineEdit>("Edit2")->text(), QStringLiteral("None"));
+  EXPECT_EQ(form_->size(), form_->InitialSize());
+  EXPECT_EQ(dialogsMade_, 0);
+}
+
+TEST_F(MainWindowTest, ControlsFitTheClientAreaWithoutOverlapping) {
+  Start();
+  QWidget* client = Child<QWidget>("client");
+  std::vector<QWidget*> shown;
+  for (QWidget* w : client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (w->isVisible()) shown.push_back(w);
+  }
+  ASSERT_GT(shown.size(), 20u);
+  for (QWidget* w : shown) {
+    EXPECT_TRUE(client->rect().contains(w->geometry())) << w->objectName().toStdString();
+    // A label narrower than its text cuts the text off.
+    if (auto* label = qobject_cast<QLabel*>(w)) {
+      EXPECT_GE(label->width(), label->sizeHint().width()) << w->objectName().toStdString();
+    }
+    for (QWidget* other : shown) {
+      if (other == w) continue;
+      EXPECT_FALSE(w->geometry().intersects(other->geometry()))
+          << w->objectName().toStdString() << " overlaps " << other->objectName().toStdString();
+    }
+  }
+}
+
+TEST_F(MainWindowTest, GrowingTheWindowGrowsThePictureAreaAndKeepsTheBottomRowsAtTheBottom) {
+  Start();
+  QGroupBox* group = Child<QGroupBox>("GroupBox1");
+  QLineEdit* edit2 = Child<QLineEdit>("Edit2");
+  QSlider* quality = Child<QSlider>("TrackBar2");
+  QLineEdit* edit1 = Child<QLineEdit>("Edit1");
+  const QRect group0 = group->geometry(), edit20 = edit2->geometry(),
+              quality0 = quality->geometry(), edit10 = edit1->geometry();
+  form_->resize(form_->width() + 100, form_->height() + 60);
+  QTest::qWait(20);
+  EXPECT_EQ(group->geometry(), group0.adjusted(0, 0, 100, 60));
+  EXPECT_EQ(edit2->geometry(), edit20.translated(0, 60));
+  EXPECT_EQ(quality->geometry(), quality0.translated(100, 60));
+  EXPECT_EQ(edit1->geometry(), edit10);
+  EXPECT_EQ(cycle_->Form().windowWidth, form_->width());
+  EXPECT_EQ(cycle_->Form().windowHeight, form_->height());
+}
+
+TEST_F(MainWindowTest, WindowNeverShrinksBelowItsMinimumSize) {
+  Start();
+  form_->resize(100, 100);
+  QTest::qWait(20);
+  EXPECT_GE(form_->width(), kMinWindowWidth);
+  EXPECT_GE(form_->height(), kMinWindowHeight);
+}
+
+TEST_F(MainWindowTest, LoginTypedIntoTheWindowReachesTheServiceAndShowsTheResult) {
+  Start();
+  QTest::keyClicks(Child<QLineEdit>("Edit1"), QStringLiteral("my name"));
+  QTest::keyClicks(Child<QLineEdit>("Edit3"), QStringLiteral("a b"));
+  EXPECT_EQ(Child<QLineEdit>("Edit3")->displayText(), QStringLiteral("***"));
+  QTest::mouseClick(Child<QPushButton>("Button1"), Qt::LeftButton);
+
+  ASSERT_EQ(service_.logins.size(), 1u);
+  EXPECT_EQ(service_.logins[0].user, "myname");
+  EXPECT_EQ(service_.logins[0].password, "ab");
+  EXPECT_EQ(service_.logins[0].version, "1.2");
+  EXPECT_EQ(form_->windowTitle(), QStringLiteral("Kestrava V 1.2 Logged In "));
+  EXPECT_EQ(Status(),
+            QStringLiteral("User has authenticated -- Preparing to capture in 30 seconds"));
+  EXPECT_FALSE(Child<QPushButton>("Button1")->isEnabled());
+  EXPECT_FALSE(Child<QLineEdit>("Edit1")->isEnabled());
+  EXPECT_FALSE(Child<QLineEdit>("Edit3")->isEnabled());
+  EXPECT_TRUE(form_->Timer1().Enabled());
+  EXPECT_FALSE(form_->BusyCursorShown());
+}
+
+TEST_F(MainWindowTest, BusyCursorShowsWhileTheLoginWaits) {
+  Start();
+  bool busyDuringLogin = false;
+  Qt::CursorShape shape = Qt::ArrowCursor;
+  service_.duringLogin = [&] {
+    busyDuringLogin = form_->BusyCursorShown();
+    if (QApplication::overrideCursor() != nullptr) shape = QApplication::overrideCursor()->shape();
+  };
+  QTest::mouseClick(Child<QPushButton>("Button1"), Qt::LeftButton);
+  EXPECT_TRUE(busyDuringLogin);
+  EXPECT_EQ(shape, Qt::WaitCursor);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(MainWindowTest, RefusedLoginShowsTheWarningBoxAndEnablesTheFieldsAgain) {
+  Start();
+  service_.loginReply = "N";
+  MessageBoxAnswerer user(QMessageBox::Ok);
+  QTest::mouseClick(Child<QPushButton>("Button1"), Qt::LeftButton);
+
+  ASSERT_EQ(user.shown.size(), 1u);
+  EXPECT_EQ(user.shown[0].title, QStringLiteral("Warning"));
+  EXPECT_EQ(user.shown[0].text,
+            QStringLiteral("Failed Authentication\nPlease check user name and password"));
+  EXPECT_EQ(user.shown[0].icon, QMessageBox::Warning);
+  EXPECT_EQ(user.shown[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+  EXPECT_EQ(Status(), QStringLiteral("Please re-login -- failed authenticated"));
+  EXPECT_TRUE(Child<QPushButton>("Button1")->isEnabled());
+  EXPECT_TRUE(Child<QLineEdit>("Edit1")->isEnabled());
+  EXPECT_TRUE(Child<QLineEdit>("Edit3")->isEnabled());
+  EXPECT_EQ(form_->windowTitle(), QStringLiteral("Kestrava V 1.2"));
+}
+
+TEST_F(MainWindowTest, NetworkFailureAtLoginGoesThroughTheExceptionHookToTheWindow) {
+  Start();
+  service_.duringLogin = [] {
+    throw std::runtime_error("Socket Error # 10061\r\nConnection refused.");
+  };
+  MessageBoxAnswerer user(QMessageBox::Ok);
+  QTest::mouseClick(Child<QPushButton>("Button1"), Qt::LeftButton);
+
+  ASSERT_EQ(user.shown.size(), 1u);
+  EXPECT_EQ(user.shown[0].title, QStringLiteral("Warning"));
+  EXPECT_EQ(user.shown[0].text,
+            QStringLiteral("Error in Authentication\nPlease check network connection"));
+  EXPECT_EQ(Status(), QStringLiteral("Error in Authentication"));
+  EXPECT_TRUE(Child<QPushButton>("Button1")->isEnabled());
+  EXPECT_NE(uitest::ReadFile(dir_.Path() / "error.log").find("Connection refused."),
+            std::string::npos);
+}
+
+TEST_F(MainWindowTest, UpgradeReplyAsksWithoutIconAndEndsTheProgram) {
+  Start();
+  service_.loginReply = "U";
+  MessageBoxAnswerer user(QMessageBox::Yes);
+  QTest::mouseClick(Child<QPushButton>("Button1"), Qt::LeftButton);
+
+  ASSERT_EQ(user.shown.size(), 1u);
+  EXPECT_EQ(user.shown[0].title, QStringLiteral("Upgrade Notice"));
+  EXPECT_EQ(
+      user.shown[0].text,
+      QStringLiteral("To continue to broadcasting you must upgrade.  Would like to upgrade now?"));
+  EXPECT_EQ(user.shown[0].icon, QMessageBox::NoIcon);
+  EXPECT_EQ(user.shown[0].buttons, QMessageBox::Yes | QMessageBox::No);
+  EXPECT_EQ(opened_, std::vector<QString>{QStringLiteral("http://service.test/")});
+  EXPECT_EQ(exitCodes_, std::vector<int>{0});
+}
+
+struct OptionCase {
+  const char* name;
+  bool screenCapture;  // CheckBox2 clicked
+  bool noSend;         // CheckBox3 clicked
+  bool loginEnabled;
+  bool timerOn;
+  const char* status;
+};
+
+class OptionRuleThroughClicksTest : public MainWindowTest,
+                                    public ::testing::WithParamInterface<OptionCase> {};
+
+TEST_P(OptionRuleThroughClicksTest, ClickedBoxesSetTheLoginButtonTimerAndStatus) {
+  const OptionCase& c = GetParam();
+  Start();
+  if (c.screenCapture) QTest::mouseClick(Child<QCheckBox>("CheckBox2"), Qt::LeftButton);
+  if (c.noSend) QTest::mouseClick(Child<QCheckBox>("CheckBox3"), Qt::LeftButton);
+  EXPECT_EQ(Child<QCheckBox>("CheckBox2")->isChecked(), c.screenCapture);
+  EXPECT_EQ(Child<QCheckBox>("CheckBox3")->isChecked(), c.noSend);
+  EXPECT_EQ(Child<QPushButton>("Button1")->isEnabled(), c.loginEnabled);
+  EXPECT_EQ(form_->Timer1().Enabled(), c.timerOn);
+  EXPECT_EQ(Status(), QLatin1String(c.status));
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, OptionRuleThroughClicksTest,
+                         ::testing::Values(OptionCase{"CaptureOnly", true, false, true, false,
+                                                      "Please login"},
+                                           OptionCase{"NoSendOnly", false, true, false, false,
+                                                      "Kestrava has no active options on"},
+                                           OptionCase{"LocalCapture", true, true, false, true,
+                                                      "Waiting for game to start"}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(MainWindowTest, SaveOnExitBoxReachesTheFormState) {
+  Start();
+  QTest::mouseClick(Child<QCheckBox>("CheckBox1"), Qt::LeftButton);
+  EXPECT_FALSE(cycle_->Form().checkBox1);
+  EXPECT_FALSE(Child<QCheckBox>("CheckBox1")->isChecked());
+}
+
+TEST_F(MainWindowTest, TimerTicksShowAwayAndThenThePicture) {
+  Start(/*timerMs=*/20);
+  QTest::mouseClick(Child<QCheckBox>("CheckBox2"), Qt::LeftButton);
+  QTest::mouseClick(Child<QCheckBox>("CheckBox3"), Qt::LeftButton);
+  ASSERT_TRUE(form_->Timer1().Enabled());
+
+  // The game is not in front: the tick reports it.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Status() == "Away from game. Capture stopped"; }));
+  EXPECT_TRUE(Child<QLabel>("Label1")->isVisible());
+
+  grabber_.inGame = true;
+  auto* preview = Child<ui::PreviewBox>("Image3");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !preview->Picture().isNull(); }));
+  EXPECT_EQ(preview->Picture().size(), QSize(40, 30));
+  EXPECT_EQ(preview->Picture().pixelColor(0, 0), QColor(200, 10, 10));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Child<QLabel>("Label1")->isVisible(); }));
+  EXPECT_TRUE(Child<QSlider>("TrackBar")->isEnabled());
+  EXPECT_TRUE(Child<QLabel>("Label3")->isEnabled());
+}
+
+TEST_F(MainWindowTest, QualitySliderMovesInStepsOfFiveAndLabelAndHintFollow) {
+  Start();
+  QSlider* quality = Child<QSlider>("TrackBar2");
+  quality->setFocus();
+  QTest::keyClick(quality, Qt::Key_Right);
+  EXPECT_EQ(cycle_->Form().quality, 35);
+  EXPECT_EQ(Child<QLabel>("Label7")->text(), QStringLiteral(" = 35"));
+  EXPECT_EQ(quality->toolTip(), QStringLiteral("35"));
+  QTest::keyClick(quality, Qt::Key_PageUp);
+  EXPECT_EQ(cycle_->Form().quality, 40);
+  QTest::keyClick(quality, Qt::Key_Home);
+  EXPECT_EQ(cycle_->Form().quality, 25);
+  EXPECT_EQ(Child<QLabel>("Label7")->text(), QStringLiteral(" = 25"));
+  QTest::keyClick(quality, Qt::Key_Left);
+  EXPECT_EQ(cycle_->Form().quality, 25);
+}
+
+TEST_F(MainWindowTest, DraggedQualityTakesEveryWholeNumber) {
+  Start();
+  QSlider* quality = Child<QSlider>("TrackBar2");
+  // A drag sets the slider position directly; every value in range counts.
+  quality->setSliderPosition(47);
+  EXPECT_EQ(cycle_->Form().quality, 47);
+  EXPECT_EQ(Child<QLabel>("Label7")->text(), QStringLiteral(" = 47"));
+}
+
+TEST_F(MainWindowTest, RestoredSettingsOutsideTheSliderRangesAreClampedOnScreen) {
+  {
+    settings::RegistryKey key = registry_->OpenKey(settings::kSettingsKey, true);
+    key.WriteString("Save", "Y");
+    key.WriteString("User", "someone");
+    key.WriteInteger("qual", 100);
+    key.WriteInteger("bri", -300);
+    key.WriteInteger("wi", 700);
+    key.WriteInteger("hi", 500);
+    key.Close();
+  }
+  Start();
+  EXPECT_EQ(Child<QSlider>("TrackBar2")->value(), 75);
+  EXPECT_EQ(Child<QLabel>("Label7")->text(), QStringLiteral(" = 75"));
+  EXPECT_EQ(Child<QSlider>("TrackBar")->value(), -125);
+  EXPECT_EQ(Child<QSlider>("TrackBar")->toolTip(), QStringLiteral("-125"));
+  EXPECT_EQ(Child<QLineEdit>("Edit1")->text(), QStringLiteral("someone"));
+  EXPECT_EQ(form_->size(), QSize(700, 500));
+}
+
+TEST_F(MainWindowTest, BrightnessSliderIsOffUntilTheFirstPictureThenRecomputesIt) {
+  Start();
+  QSlider* brightness = Child<QSlider>("TrackBar");
+  EXPECT_FALSE(brightness->isEnabled());
+  EXPECT_TRUE(brightness->toolTip().isEmpty());
+  grabber_.inGame = true;
+  QTest::mouseClick(Child<QCheckBox>("CheckBox2"), Qt::LeftButton);
+  QTest::mouseClick(Child<QCheckBox>("CheckBox3"), Qt::LeftButton);
+  cycle_->Timer1Timer();
+  ASSERT_TRUE(brightness->isEnabled());
+  brightness->setFocus();
+  QTest::keyClick(brightness, Qt::Key_Left);
+  EXPECT_EQ(cycle_->Form().brightness, -1);
+  EXPECT_EQ(brightness->toolTip(), QStringLiteral("-1"));
+  EXPECT_EQ(grabber_.brightnessPasses, 1);
+}
+
+TEST_F(MainWindowTest, StretchRuleRunsOnResize) {
+  Start();
+  auto* preview = Child<ui::PreviewBox>("Image3");
+  form_->resize(form_->width() + 10, form_->height());
+  QTest::qWait(20);
+  EXPECT_TRUE(preview->Stretch()) << "no picture yet";
+
+  grabber_.inGame = true;
+  QTest::mouseClick(Child<QCheckBox>("CheckBox2"), Qt::LeftButton);
+  QTest::mouseClick(Child<QCheckBox>("CheckBox3"), Qt::LeftButton);
+  cycle_->Timer1Timer();
+  EXPECT_TRUE(preview->Stretch()) << "a new picture keeps the last resize's choice";
+  form_->resize(form_->width() + 10, form_->height());
+  QTest::qWait(20);
+  EXPECT_FALSE(preview->Stretch()) << "preview larger than the 40 x 30 picture";
+
+  grabber_.pictureWidth = 2000;
+  cycle_->Timer1Timer();
+  form_->resize(form_->width() - 10, form_->height());
+  QTest::qWait(20);
+  EXPECT_TRUE(preview->Stretch()) << "picture wider than the preview";
+}
+
+TEST_F(MainWindowTest, MessageBoxTakesAtMost150Characters) {
+  Start();
+  QLineEdit* edit2 = Child<QLineEdit>("Edit2");
+  edit2->clear();
+  QTest::keyClicks(edit2, QString(200, QLatin1Char('m')));
+  EXPECT_EQ(edit2->text().size(), 150);
+  EXPECT_EQ(cycle_->Form().edit2, std::string(150, 'm'));
+}
+
+TEST_F(MainWindowTest, ChoosingAddRemoveGamesOpensOneDialogAtATime) {
+  StoreGames({{"Alpha", "alpha-class"}, {"Beta", "Beta Window"}});
+  gameListText_ = "Alpha\r\nalpha-class\r\nGamma\r\ngamma-class\r\n";
+  Start();
+  QComboBox* gl = Child<QComboBox>("GL");
+  ASSERT_EQ(gl->count(), 3);
+  EXPECT_EQ(cycle_->Form().gameIds,
+            (std::vector<std::string>{"alpha-class", "Beta Window", "Add/Remove games"}));
+
+  ChooseGame(0);
+  EXPECT_EQ(cycle_->Form().glIndex, 0);
+  EXPECT_EQ(dialogsMade_, 0) << "any other item opens nothing";
+
+  ChooseGame(2);
+  ASSERT_EQ(dialogsMade_, 1);
+  QPointer<TGameListForm> first = form_->GameListForm();
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(first->isVisible());
+  EXPECT_EQ(first->cb()->count(), 2);
+  EXPECT_EQ(gl->currentIndex(), 2);
+
+  ChooseGame(2);
+  ASSERT_EQ(dialogsMade_, 2);
+  QPointer<TGameListForm> second = form_->GameListForm();
+  EXPECT_NE(second.data(), first.data());
+  EXPECT_TRUE(second->isVisible());
+  EXPECT_TRUE(first.isNull() || !first->isVisible());
+  QTest::qWait(10);
+  EXPECT_TRUE(first.isNull()) << "the hidden instance is released";
+}
+
+TEST_F(MainWindowTest, SavedGameListReachesTheSelectorAtTheNextActivation) {
+  gameListText_ = "Alpha\nalpha-class\nGamma\ngamma-class\n";
+  Start();
+  ChooseGame(0);
+  TGameListForm* dialog = form_->GameListForm();
+  ASSERT_NE(dialog, nullptr);
+  dialog->cb()->item(1)->setCheckState(Qt::Checked);
+  QTest::mouseClick(dialog->Button1(), Qt::LeftButton);
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_TRUE(BroadcastCycle::GameListChanged());
+
+  QEvent activate(QEvent::WindowActivate);
+  QApplication::sendEvent(form_.get(), &activate);
+  QComboBox* gl = Child<QComboBox>("GL");
+  ASSERT_EQ(gl->count(), 2);
+  EXPECT_EQ(gl->itemText(0), QStringLiteral("Gamma"));
+  EXPECT_EQ(cycle_->Form().gameIds[0], "gamma-class");
+  EXPECT_FALSE(BroadcastCycle::GameListChanged());
+}
+
+TEST_F(MainWindowTest, FaqAndAboutOpenOneVisibleInstanceEach) {
+  Start();
+  Action("FAQ1")->trigger();
+  QPointer<TFAQForm> faq = form_->FAQForm();
+  ASSERT_TRUE(faq);
+  EXPECT_TRUE(faq->isVisible());
+  EXPECT_EQ(faq->windowTitle(), QStringLiteral("FAQ"));
+  EXPECT_TRUE(faq->windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_TRUE(faq->Memo1()->isReadOnly());
+  EXPECT_TRUE(faq->Memo1()->toPlainText().contains(QStringLiteral("Q: ")));
+  Action("FAQ1")->trigger();
+  EXPECT_NE(form_->FAQForm(), faq.data());
+  EXPECT_TRUE(faq.isNull() || !faq->isVisible());
+
+  Action("About2")->trigger();
+  QPointer<TKestravaAbout> about = form_->KestravaAbout();
+  ASSERT_TRUE(about);
+  EXPECT_EQ(about->windowTitle(), QStringLiteral("About"));
+  Action("About2")->trigger();
+  EXPECT_TRUE(about.isNull() || !about->isVisible());
+  EXPECT_TRUE(form_->KestravaAbout()->isVisible());
+  EXPECT_TRUE(form_->FAQForm()->isVisible()) << "the windows are independent";
+  EXPECT_TRUE(form_->isVisible());
+}
+
+TEST_F(MainWindowTest, FaqCloseButtonAndCloseBoxBothOnlyHide) {
+  Start();
+  Action("FAQ1")->trigger();
+  QPointer<TFAQForm> faq = form_->FAQForm();
+  QTest::mouseClick(faq->Button1(), Qt::LeftButton);
+  ASSERT_TRUE(faq);
+  EXPECT_FALSE(faq->isVisible());
+  faq->show();
+  faq->close();
+  ASSERT_TRUE(faq);
+  EXPECT_FALSE(faq->isVisible());
+  EXPECT_TRUE(form_->isVisible());
+}
+
+TEST_F(MainWindowTest, LinksOpenTheirTargets) {
+  Start();
+  Action("WebSite1")->trigger();
+  EXPECT_EQ(Action("WebSite1")->text(), QStringLiteral("service.test"));
+  QTest::mouseClick(Child<TProUrlLabel>("ProUrlLabel5"), Qt::LeftButton);
+  QTest::mouseClick(Child<TProUrlLabel>("ProUrlLabel1"), Qt::LeftButton);
+  ASSERT_EQ(opened_.size(), 3u);
+  EXPECT_EQ(opened_[0], QStringLiteral("http://service.test/"));
+  EXPECT_EQ(opened_[1], QStringLiteral("http://service.test/signup.php"));
+  EXPECT_TRUE(opened_[2].startsWith(QStringLiteral("mailto:?subject=service.test&Body=")));
+
+  Action("About2")->trigger();
+  TProUrlLabel* serviceLink = form_->KestravaAbout()->ProUrlLabel3();
+  QTest::mouseClick(serviceLink, Qt::LeftButton);
+  ASSERT_EQ(opened_.size(), 4u);
+  EXPECT_EQ(opened_[3], QStringLiteral("service.test")) << "no target: the caption opens";
+}
+
+TEST_F(MainWindowTest, MenuItemsAndShortcutsAreThoseOfTheLayout) {
+  Start();
+  QList<QAction*> top = form_->menuBar()->actions();
+  ASSERT_EQ(top.size(), 2);
+  EXPECT_EQ(top[0]->text(), QStringLiteral("&File"));
+  EXPECT_EQ(top[0]->shortcut(), QKeySequence(QStringLiteral("Ctrl+F")));
+  EXPECT_EQ(top[1]->text(), QStringLiteral("&Help"));
+  EXPECT_EQ(top[1]->shortcut(), QKeySequence(QStringLiteral("Ctrl+H")));
+  EXPECT_EQ(Action("Exit1")->text(), QStringLiteral("E&xit"));
+  EXPECT_EQ(Action("FAQ1")->text(), QStringLiteral("&FAQ"));
+  EXPECT_EQ(Action("About2")->text(), QStringLiteral("&About"));
+}
+
+TEST_F(MainWindowTest, ClosingWritesTheSettings) {
+  Start();
+  QTest::keyClicks(Child<QLineEdit>("Edit1"), QStringLiteral("player"));
+  QTest::mouseClick(Child<QCheckBox>("CheckBox2"), Qt::LeftButton);
+  EXPECT_TRUE(form_->close());
+  EXPECT_FALSE(form_->isVisible());
+  EXPECT_FALSE(form_->Timer1().Enabled());
+  settings::RegistryKey key = registry_->OpenKey(settings::kSettingsKey, false);
+  EXPECT_EQ(key.ReadString("Save"), "Y");
+  EXPECT_EQ(key.ReadString("User"), "player");
+  EXPECT_EQ(key.ReadString("SCap"), "Y");
+  EXPECT_EQ(key.ReadInteger("wi"), form_->width());
+  EXPECT_EQ(clock_.sleeps.size(), 1u);
+}
+
+TEST_F(MainWindowTest, ExitMenuClosesTheWindow) {
+  Start();
+  Action("Exit1")->trigger();
+  EXPECT_FALSE(form_->isVisible());
+  EXPECT_TRUE(registry_->KeyExists(settings::kSettingsKey));
+}
+
+TEST_F(MainWindowTest, CloseDuringALoginWaitsForTheLoginToEnd) {
+  Start();
+  bool stillOpenDuringLogin = false;
+  service_.duringLogin = [&] {
+    // The user clicks the close box while the login waits on the network.
+    form_->close();
+    stillOpenDuringLogin = form_->isVisible();
+    EXPECT_TRUE(cycle_->ClosePending());
+  };
+  QTest::mouseClick(Child<QPushButton>("Button1"), Qt::LeftButton);
+  EXPECT_TRUE(stillOpenDuringLogin);
+  EXPECT_FALSE(form_->isVisible());
+  EXPECT_TRUE(registry_->KeyExists(settings::kSettingsKey));
+  EXPECT_EQ(clock_.sleeps.size(), 1u) << "the close sequence runs once";
+}
+
+}  // namespace
+}  // namespace kestrava

@@ -1,0 +1,199 @@
+// The link label: its colours through press, release, leave and enter, and
+// what a click opens, watched through the label's opener.
+
+#include <gtest/gtest.h>
+
+#include <QEnterEvent>
+#include <QTest>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include "ui/pro_url_label.h"
+#include "ui/service_links.h"
+
+namespace kestrava {
+namespace {
+
+const QColor kBlue(Qt::blue);
+const QColor kNavy(0, 0, 128);
+const QColor kRed(Qt::red);
+
+class ProUrlLabelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    label_.setGeometry(0, 0, 80, 14);
+    label_.SetURL(QStringLiteral("http://service.test/page"));
+    label_.SetOpener([this](const QString& target) { opened_.push_back(target); });
+    label_.show();
+  }
+
+  void Press(QPoint at = QPoint(5, 5), Qt::MouseButton button = Qt::LeftButton) {
+    QTest::mousePress(&label_, button, Qt::NoModifier, at);
+  }
+  void Release(QPoint at = QPoint(5, 5), Qt::MouseButton button = Qt::LeftButton) {
+    QTest::mouseRelease(&label_, button, Qt::NoModifier, at);
+  }
+  void Leave() {
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&label_, &leave);
+  }
+  void Enter() {
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(&label_, &enter);
+  }
+
+  TProUrlLabel label_{QStringLiteral("Caption")};
+  std::vector<QString> opened_;
+};
+
+TEST_F(ProUrlLabelTest, LooksLikeALinkBeforeAnyClick) {
+  EXPECT_EQ(label_.TextColor(), kBlue);
+  EXPECT_TRUE(label_.font().underline());
+  EXPECT_EQ(label_.cursor().shape(), Qt::PointingHandCursor);
+  EXPECT_FALSE(label_.Visited());
+}
+
+TEST_F(ProUrlLabelTest, ClickShowsRedWhilePressedThenOpensAndTurnsNavy) {
+  Press();
+  EXPECT_EQ(label_.TextColor(), kRed);
+  EXPECT_TRUE(opened_.empty());
+  Release();
+  EXPECT_EQ(label_.TextColor(), kNavy);
+  EXPECT_TRUE(label_.Visited());
+  EXPECT_FALSE(label_.Pressed());
+  EXPECT_EQ(opened_, std::vector<QString>{QStringLiteral("http://service.test/page")});
+}
+
+TEST_F(ProUrlLabelTest, EmptyUrlOpensTheCaption) {
+  label_.SetURL(QString());
+  Press();
+  Release();
+  EXPECT_EQ(opened_, std::vector<QString>{QStringLiteral("Caption")});
+}
+
+struct ReleaseCase {
+  const char* name;
+  QPoint at;
+  bool opens;
+};
+
+class ProUrlLabelReleaseTest : public ProUrlLabelTest,
+                               public ::testing::WithParamInterface<ReleaseCase> {};
+
+TEST_P(ProUrlLabelReleaseTest, OpensOnlyWhenReleasedOnTheLabelOrItsEdge) {
+  const ReleaseCase& c = GetParam();
+  Press();
+  Release(c.at);
+  EXPECT_EQ(opened_.size(), c.opens ? 1u : 0u);
+  EXPECT_EQ(label_.TextColor(), c.opens ? kNavy : kBlue);
+  EXPECT_EQ(label_.Visited(), c.opens);
+  EXPECT_FALSE(label_.Pressed());
+}
+
+// The label is 80 x 14: its far edges (x 80, y 14) still count as inside.
+INSTANTIATE_TEST_SUITE_P(Positions, ProUrlLabelReleaseTest,
+                         ::testing::Values(ReleaseCase{"Inside", QPoint(40, 7), true},
+                                           ReleaseCase{"TopLeftCorner", QPoint(0, 0), true},
+                                           ReleaseCase{"FarEdges", QPoint(80, 14), true},
+                                           ReleaseCase{"LeftOfIt", QPoint(-1, 7), false},
+                                           ReleaseCase{"AboveIt", QPoint(40, -1), false},
+                                           ReleaseCase{"RightOfIt", QPoint(81, 7), false},
+                                           ReleaseCase{"BelowIt", QPoint(40, 15), false}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(ProUrlLabelTest, ReleaseOutsideAfterAVisitRestoresNavy) {
+  Press();
+  Release();
+  Press();
+  Release(QPoint(200, 200));
+  EXPECT_EQ(label_.TextColor(), kNavy);
+  EXPECT_EQ(opened_.size(), 1u);
+}
+
+TEST_F(ProUrlLabelTest, LeavingWhilePressedRestoresAndComingBackShowsRedAgain) {
+  Press();
+  Leave();
+  EXPECT_EQ(label_.TextColor(), kBlue);
+  Enter();
+  EXPECT_EQ(label_.TextColor(), kRed);
+  Release();
+  EXPECT_EQ(opened_.size(), 1u);
+}
+
+TEST_F(ProUrlLabelTest, EnteringWithoutAPressKeepsTheRestingColour) {
+  Enter();
+  EXPECT_EQ(label_.TextColor(), kBlue);
+}
+
+TEST_F(ProUrlLabelTest, OtherButtonsDoNothing) {
+  Press(QPoint(5, 5), Qt::RightButton);
+  EXPECT_EQ(label_.TextColor(), kBlue);
+  Release(QPoint(5, 5), Qt::RightButton);
+  Press(QPoint(5, 5), Qt::MiddleButton);
+  Release(QPoint(5, 5), Qt::MiddleButton);
+  EXPECT_TRUE(opened_.empty());
+  EXPECT_FALSE(label_.Visited());
+}
+
+TEST_F(ProUrlLabelTest, ReleaseWithoutPressOpensNothing) {
+  Release();
+  EXPECT_TRUE(opened_.empty());
+}
+
+TEST_F(ProUrlLabelTest, FontColourBecomesTheColourOfTheCurrentState) {
+  label_.SetFontColor(Qt::darkGreen);
+  EXPECT_EQ(label_.UnvisitedColor(), QColor(Qt::darkGreen));
+  EXPECT_EQ(label_.VisitedColor(), kNavy);
+  Press();
+  Release();
+  label_.SetFontColor(Qt::magenta);
+  EXPECT_EQ(label_.VisitedColor(), QColor(Qt::magenta));
+  EXPECT_EQ(label_.UnvisitedColor(), QColor(Qt::darkGreen));
+  // While pressed neither state's colour changes.
+  Press();
+  label_.SetFontColor(Qt::cyan);
+  EXPECT_EQ(label_.VisitedColor(), QColor(Qt::magenta));
+  EXPECT_EQ(label_.UnvisitedColor(), QColor(Qt::darkGreen));
+}
+
+TEST(ServiceLinksTest, EveryAddressIsOnTheServiceHost) {
+  const ui::ServiceLinks links = ui::MakeServiceLinks(QStringLiteral("127.0.0.1:8080"));
+  EXPECT_EQ(links.webAddress, QStringLiteral("127.0.0.1:8080"));
+  EXPECT_EQ(links.homePage, QStringLiteral("http://127.0.0.1:8080/"));
+  for (const QString& page :
+       {links.signUp, links.sponsorCurrency, links.sponsorGame, links.sponsorCode}) {
+    const QUrl url(page, QUrl::StrictMode);
+    EXPECT_TRUE(url.isValid()) << page.toStdString();
+    EXPECT_EQ(url.host(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(url.port(), 8080);
+    EXPECT_NE(url.path(), QStringLiteral("/"));
+  }
+}
+
+TEST(ServiceLinksTest, TellAFriendIsAMailLinkWhoseTextsSurviveDecoding) {
+  const ui::ServiceLinks links = ui::MakeServiceLinks(QStringLiteral("www.kestrava.com"));
+  const QUrl mail(links.tellAFriend, QUrl::StrictMode);
+  ASSERT_TRUE(mail.isValid());
+  EXPECT_EQ(mail.scheme(), QStringLiteral("mailto"));
+  EXPECT_TRUE(mail.path().isEmpty());  // no recipient
+  EXPECT_FALSE(links.tellAFriend.contains(QLatin1Char(' ')));
+  const QUrlQuery query(mail);
+  EXPECT_EQ(query.queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded),
+            QStringLiteral("www.kestrava.com"));
+  EXPECT_EQ(query.queryItemValue(QStringLiteral("Body"), QUrl::FullyDecoded),
+            QStringLiteral("Check this site out http://www.kestrava.com/.  Watch me play live!"));
+}
+
+TEST(ServiceLinksTest, MailtoEncodesTheCharactersThatWouldSplitTheLink) {
+  const QString body = QStringLiteral("a&Body=b?c#d+e f%g \u00e9");
+  const QUrl mail(ui::MailtoLink(QStringLiteral("s&t"), body), QUrl::StrictMode);
+  ASSERT_TRUE(mail.isValid());
+  const QUrlQuery query(mail);
+  EXPECT_EQ(query.queryItems().size(), 2);
+  EXPECT_EQ(query.queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded),
+            QStringLiteral("s&t"));
+  EXPECT_EQ(query.queryItemValue(QStringLiteral("Body"), QUrl::FullyDecoded), body);
+}
+
+}  // namespace
+}  // namespace kestrava

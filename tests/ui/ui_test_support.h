@@ -1,0 +1,139 @@
+#pragma once
+
+// What the widget tests share: fakes of the cycle's ports below the window,
+// a settings folder of the test's own, and a helper that answers the next
+// modal message box the way a user would, recording what it showed.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "app/form_state.h"
+#include "app/ports.h"
+
+namespace kestrava::uitest {
+
+class FakeClock : public Clock {
+ public:
+  std::chrono::system_clock::time_point Now() const override {
+    return std::chrono::system_clock::time_point{std::chrono::seconds{1796641503}};
+  }
+  void Sleep(std::chrono::milliseconds duration) override { sleeps.push_back(duration); }
+  std::vector<std::chrono::milliseconds> sleeps;
+};
+
+// The game is in front when `inGame`; then a small picture reaches the
+// preview as the real grab would leave it.
+class FakeGrabber : public Grabber {
+ public:
+  void GrabGameFrame(FormState& form) override {
+    form.inGame = inGame;
+    if (!inGame) return;
+    form.label1Visible = false;
+    form.preview = Bitmap(pictureWidth, pictureHeight, Rgb{200, 10, 10});
+    form.brightnessEnabled = true;
+    if (form.view != nullptr) form.view->PreviewChanged();
+    form.captureStream = std::make_shared<std::vector<unsigned char>>(3, 0xff);
+  }
+  void ApplyBrightness(FormState&) override { ++brightnessPasses; }
+
+  bool inGame = false;
+  int pictureWidth = 40;
+  int pictureHeight = 30;
+  int brightnessPasses = 0;
+};
+
+class FakeService : public Service {
+ public:
+  std::string Login(const std::string& user, const std::string& password,
+                    const std::string& version) override {
+    logins.push_back({user, password, version});
+    if (duringLogin) duringLogin();
+    return loginReply;
+  }
+  void Disconnect() override {}
+  std::string UploadCapture(const UploadRequest& request) override {
+    uploads.push_back(request.pictureNumber);
+    return uploadReply;
+  }
+  std::string HomePage() const override { return "http://service.test/"; }
+
+  struct LoginCall {
+    std::string user, password, version;
+  };
+  std::string loginReply = "Y";
+  std::string uploadReply = "OK";
+  std::function<void()> duringLogin;
+  std::vector<LoginCall> logins;
+  std::vector<int> uploads;
+};
+
+// A private folder, removed afterwards; the settings file lives inside it.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kestrava-ui-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+inline std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// What a modal message box showed before it was answered.
+struct ShownBox {
+  QString title;
+  QString text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QMessageBox::StandardButtons buttons;
+};
+
+// Answers every modal message box that opens while it lives with `answer`,
+// as a user clicking that button would, and keeps what each one showed.
+class MessageBoxAnswerer {
+ public:
+  explicit MessageBoxAnswerer(QMessageBox::StandardButton answer) : answer_(answer) {
+    timer_.setInterval(10);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      shown.push_back({box->windowTitle(), box->text(), box->icon(), box->standardButtons()});
+      QAbstractButton* button = box->button(answer_);
+      if (button != nullptr) {
+        button->click();
+      } else {
+        box->reject();
+      }
+    });
+    timer_.start();
+  }
+  std::vector<ShownBox> shown;
+
+ private:
+  QMessageBox::StandardButton answer_;
+  QTimer timer_;
+};
+
+}  // namespace kestrava::uitest
