@@ -1,0 +1,154 @@
+// The broadcast cycle in local-capture mode with the real grab on a real X
+// server: only the window, the timer, the clock and the service are fakes.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/cycle.h"
+#include "capture/game_grabber.h"
+#include "capture/x11/x11_test_window.h"
+#include "capture/x11/x11_window_system.h"
+#include "capture_fakes.h"
+#include "capture_test_dir.h"
+#include "settings/registry.h"
+
+namespace kestrava {
+namespace {
+
+using testing::CurrentDirectory;
+using testing::LocalMoment;
+using testing::RecordingView;
+using testing::StepClock;
+using testing::TempDir;
+using testkit::PrivateXServer;
+using testkit::ServerOptions;
+using testkit::TestDisplay;
+using testkit::TestWindow;
+using testkit::WindowSpec;
+
+class ManualTimer : public Timer {
+ public:
+  void SetEnabled(bool on) override { enabled = on; }
+  bool Enabled() const override { return enabled; }
+  bool enabled = false;
+};
+
+// Local capture never reaches the service.
+class UnusedService : public Service {
+ public:
+  std::string Login(const std::string&, const std::string&, const std::string&) override {
+    throw std::logic_error("login in local-capture mode");
+  }
+  void Disconnect() override {}
+  std::string UploadCapture(const UploadRequest&) override {
+    throw std::logic_error("upload in local-capture mode");
+  }
+  std::string HomePage() const override { return "http://localhost/"; }
+};
+
+std::unique_ptr<X11WindowSystem> OpenOn(const PrivateXServer& server) {
+  auto result = X11WindowSystem::Open(server.DisplayName());
+  if (!result.windowSystem) throw std::runtime_error(result.error);
+  return std::move(result.windowSystem);
+}
+
+WindowSpec Spec(const std::string& className, const std::string& title, int x, int y) {
+  WindowSpec spec;
+  spec.className = className;
+  spec.netWmName = title;
+  spec.x = x;
+  spec.y = y;
+  spec.width = 320;
+  spec.height = 240;
+  return spec;
+}
+
+class LocalCaptureCycle : public ::testing::Test {
+ protected:
+  LocalCaptureCycle()
+      : windows_(OpenOn(server_)),
+        grabber_(*windows_, clock_),
+        registry_(dir_.Path() / "registry.reg"),
+        cycle_(CyclePorts{view_, timer_, clock_, grabber_, service_, registry_}) {}
+
+  void SetUp() override {
+    testing::EnsureGuiApplication();
+    BroadcastCycle::GameListChanged() = false;
+    cycle_.FormCreate();
+    FormState& form = cycle_.Form();
+    form.glItems = {"Stand-in game", kAddRemoveGames};
+    form.gameIds = {"StandInGame", kAddRemoveGames};
+    form.glIndex = 0;
+    form.checkBox2 = true;  // "Screen Capture Mode"
+    form.checkBox3 = true;  // "Do not send to web"
+    cycle_.CheckBox3Click();
+    ASSERT_TRUE(timer_.enabled);
+    ASSERT_EQ(form.status, "Waiting for game to start");
+  }
+
+  std::vector<std::string> CaptureFiles() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) {
+      if (entry.path().extension() == ".jpg") names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  TempDir dir_;
+  CurrentDirectory inside_{dir_.Path()};  // the start-up directory
+  PrivateXServer server_{ServerOptions{.width = 800, .height = 600, .windowManager = true}};
+  TestDisplay display_{server_.DisplayName()};
+  std::unique_ptr<X11WindowSystem> windows_;
+  StepClock clock_{LocalMoment(2026, 12, 7, 9, 5, 3)};
+  GameGrabber grabber_;
+  RecordingView view_;
+  ManualTimer timer_;
+  UnusedService service_;
+  settings::Registry registry_;
+  BroadcastCycle cycle_;
+};
+
+TEST_F(LocalCaptureCycle, GameInFrontGivesOneFilePerTickAndAwayStopsThem) {
+  TestWindow game(display_, Spec("StandInGame", "Stand-in", 40, 40));
+  TestWindow other(display_, Spec("Editor", "notes", 420, 300));
+  ASSERT_TRUE(game.Show());
+  ASSERT_TRUE(other.Show());
+  ASSERT_TRUE(display_.Activate(game.Id()));
+  ASSERT_TRUE(testkit::WaitUntil([&] {
+    const auto rect = windows_->ClientRect(game.Id());
+    return rect && rect->right - rect->left == 320 && rect->bottom - rect->top == 240;
+  }));
+
+  for (std::size_t tick = 1; tick <= 3; ++tick) {
+    cycle_.Timer1Timer();
+    EXPECT_EQ(cycle_.Form().status, "Waiting for next capture in 30 secs") << "tick " << tick;
+    EXPECT_EQ(CaptureFiles().size(), tick);
+    EXPECT_TRUE(timer_.enabled);
+  }
+  for (const std::string& name : CaptureFiles()) {
+    const auto bytes = testing::ReadBytes(dir_ / name);
+    ASSERT_GE(bytes.size(), 2u) << name;
+    EXPECT_EQ(bytes[0], 0xFF);
+    EXPECT_EQ(bytes[1], 0xD8);
+  }
+  EXPECT_EQ(cycle_.Form().grabBitmap->Width(), 320);
+  EXPECT_EQ(cycle_.Form().grabBitmap->Height(), 266);
+  EXPECT_EQ(testing::ReadText(dir_ / "error.log"), "");  // no error on the way
+
+  ASSERT_TRUE(display_.Activate(other.Id()));
+  cycle_.Timer1Timer();
+  EXPECT_EQ(cycle_.Form().status, "Away from game. Capture stopped");
+  EXPECT_TRUE(cycle_.Form().label1Visible);
+  EXPECT_EQ(CaptureFiles().size(), 3u);
+  EXPECT_TRUE(timer_.enabled);
+}
+
+}  // namespace
+}  // namespace kestrava
