@@ -71,13 +71,14 @@ xcb_window_t ClientOf(const Display& display, xcb_window_t topLevel) {
   return topLevel;
 }
 
-bool EwmhManagerRunning(const Display& display) {
+xcb_window_t EwmhCheckWindow(const Display& display) {
   const xcb_atom_t check = display.atoms().netSupportingWmCheck;
   const auto named =
       WindowList(TakeProperty(display, RequestProperty(display, display.Root(), check, 4)));
-  if (named.empty() || named[0] == XCB_WINDOW_NONE) return false;
+  if (named.empty() || named[0] == XCB_WINDOW_NONE) return XCB_WINDOW_NONE;
   const auto self = WindowList(TakeProperty(display, RequestProperty(display, named[0], check, 4)));
-  return !self.empty() && self[0] == named[0];
+  if (self.empty() || self[0] != named[0]) return XCB_WINDOW_NONE;
+  return named[0];
 }
 
 }  // namespace kestrava::x11

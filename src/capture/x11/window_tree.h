@@ -19,9 +19,9 @@ xcb_window_t TopLevelOf(const Display& display, xcb_window_t window);
 // window manager nobody sets WM_STATE, and the top-level itself is the client.
 xcb_window_t ClientOf(const Display& display, xcb_window_t topLevel);
 
-// True while an EWMH window manager runs: the root names a check window
-// whose own _NET_SUPPORTING_WM_CHECK names itself. Properties a manager
-// left behind when it quit do not count.
-bool EwmhManagerRunning(const Display& display);
+// The check window of a running EWMH window manager, or 0 when none runs:
+// the root names a check window whose own _NET_SUPPORTING_WM_CHECK names
+// itself. Properties a manager left behind when it quit do not count.
+xcb_window_t EwmhCheckWindow(const Display& display);
 
 }  // namespace kestrava::x11

@@ -47,7 +47,8 @@ void X11WindowSystem::BeginCall() {
 
 WindowId X11WindowSystem::ForegroundWindow() {
   BeginCall();
-  if (x11::EwmhManagerRunning(*display_)) {
+  const xcb_window_t managerWindow = x11::EwmhCheckWindow(*display_);
+  if (managerWindow != XCB_WINDOW_NONE) {
     const auto active = x11::TakeProperty(
         *display_,
         x11::RequestProperty(*display_, display_->Root(), display_->atoms().netActiveWindow, 4));
@@ -60,7 +61,10 @@ WindowId X11WindowSystem::ForegroundWindow() {
       return Exists(windows[0]) ? windows[0] : 0;
     }
   }
-  return FocusedWindow();
+  // A manager that does not name the active window: fall back on the
+  // focus, which it parks on its own check window when no client has it.
+  const WindowId focused = FocusedWindow();
+  return focused == managerWindow ? 0 : focused;
 }
 
 bool X11WindowSystem::Exists(xcb_window_t window) {
@@ -110,7 +114,7 @@ std::string X11WindowSystem::ClassName(WindowId window) {
 
 WindowId X11WindowSystem::FindWindowByClass(const std::string& className) {
   BeginCall();
-  if (x11::EwmhManagerRunning(*display_)) {
+  if (x11::EwmhCheckWindow(*display_) != XCB_WINDOW_NONE) {
     const auto stacking = x11::TakeProperty(
         *display_, x11::RequestProperty(*display_, display_->Root(),
                                         display_->atoms().netClientListStacking, 1 << 20));

@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <functional>
@@ -80,13 +81,21 @@ INSTANTIATE_TEST_SUITE_P(
                       "Cannot open X11 display 'no-such-thing' (not a valid display name)"}),
     [](const auto& param) { return param.param.name; });
 
-TEST(OpenTest, DisplayWithoutServerIsReportedByName) {
-  std::string name;
-  {
-    testkit::PrivateXServer server;
-    name = server.DisplayName();
-    server.Kill();
+// A display number far above those servers pick for themselves, with no
+// lock file: nobody serves it.
+std::string UnservedDisplay() {
+  for (int n = 4000;; ++n) {
+    const std::string suffix = std::to_string(n);
+    if (access(("/tmp/.X" + suffix + "-lock").c_str(), F_OK) != 0 &&
+        access(("/tmp/.X11-unix/X" + suffix).c_str(), F_OK) != 0) {
+      return ":" + suffix;
+    }
   }
+}
+
+TEST(OpenTest, DisplayWithoutServerIsReportedByName) {
+  const std::string name = UnservedDisplay();
+
   const auto result = X11WindowSystem::Open(name);
 
   EXPECT_EQ(result.windowSystem, nullptr);
