@@ -71,12 +71,14 @@ bool GameGrabber::GrabClientArea(FormState& form) {
   const WindowId capture = windows_.FindWindowByClass(className);
   const std::optional<Rect> client =
       capture != 0 ? windows_.ClientRect(capture) : std::optional<Rect>();
-  const std::int64_t width = client ? std::int64_t{client->right} - std::int64_t{client->left} : 0;
-  const std::int64_t height = client ? std::int64_t{client->bottom} - std::int64_t{client->top} : 0;
+  const std::int64_t width = client ? std::int64_t{client->right} - client->left : 0;
+  const std::int64_t height = client ? std::int64_t{client->bottom} - client->top : 0;
+  const std::int64_t frameBottom =
+      client ? std::int64_t{client->bottom} + kTopBand + kBottomBand : 0;
   // A window that vanished between the reads, cannot be asked for its
   // client area or has none gives no picture: the game counts as away.
   if (width <= 0 || height <= 0 || width > INT32_MAX ||
-      height > INT32_MAX - kTopBand - kBottomBand) {
+      height > INT32_MAX - kTopBand - kBottomBand || frameBottom > INT32_MAX) {
     form.inGame = false;
     return false;
   }
@@ -93,8 +95,7 @@ bool GameGrabber::GrabClientArea(FormState& form) {
 
   // The copy starts at row 12 and is clipped at the bottom, so it brings the
   // client rows and the 14 screen rows right below the client area.
-  const Rect area{client->left, client->top, client->left + w,
-                  static_cast<std::int32_t>(client->top + h + kTopBand + kBottomBand)};
+  const Rect area{client->left, client->top, client->right, static_cast<std::int32_t>(frameBottom)};
   if (!windows_.CopyScreen(area, grab, 0, kTopBand)) {
     throw std::runtime_error("The screen cannot be read");
   }
