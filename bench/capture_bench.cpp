@@ -233,6 +233,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   g_windows = opened.windowSystem.get();
+  std::printf("screen reads through %s\n",
+              opened.windowSystem->UsesSharedMemory() ? "MIT-SHM" : "GetImage");
 
   // "jpeg.txt" is written to the current directory at every grab.
   std::string work = (std::filesystem::temp_directory_path() / "kestrava-bench-XXXXXX").string();

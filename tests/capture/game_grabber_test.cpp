@@ -507,6 +507,25 @@ TEST_F(GameGrabberTest, ApplyBrightnessWithoutBitmapsCreatesEmptyOnes) {
   EXPECT_TRUE(form_.showBitmap->Empty());
 }
 
+TEST_F(GameGrabberTest, EncodingErrorLeavesPreviewStatusAndStreamAlone) {
+  const WindowId game = GameInFront(Rect{0, 0, 40, 30});
+  grabber_.GrabGameFrame(form_);
+  const Bitmap previous = *form_.preview;
+  form_.captureStream = std::make_shared<std::vector<unsigned char>>();
+  form_.captureMode = true;
+  // Wider than a JPEG may be: the encoder refuses the frame.
+  windows_.SetClient(game, Rect{0, 0, 65501, 2});
+  view_.statuses.clear();
+
+  EXPECT_THROW(grabber_.GrabGameFrame(form_), JpegError);
+
+  EXPECT_EQ(*form_.preview, previous);
+  EXPECT_EQ(view_.previewChanges, 1);
+  EXPECT_EQ(view_.statuses, (std::vector<std::string>{"Grabbing Pic"}));
+  EXPECT_TRUE(form_.captureStream->empty());
+  EXPECT_TRUE(CaptureFiles().empty());
+}
+
 TEST_F(GameGrabberTest, CaptureModeSavesTheStreamsBytesUnderTheTimeStamp) {
   form_.captureMode = true;
   GameInFront(Rect{0, 0, 80, 60});
