@@ -60,11 +60,18 @@ std::string ReadTitle(const Display& display, xcb_window_t window) {
   return {};
 }
 
-std::string ReadClassName(const Display& display, xcb_window_t window) {
-  const auto value =
-      TakeProperty(display, RequestProperty(display, window, XCB_ATOM_WM_CLASS, kClassFetchBytes));
+xcb_get_property_cookie_t RequestClassName(const Display& display, xcb_window_t window) {
+  return RequestProperty(display, window, XCB_ATOM_WM_CLASS, kClassFetchBytes);
+}
+
+std::string TakeClassName(const Display& display, xcb_get_property_cookie_t cookie) {
+  const auto value = TakeProperty(display, cookie);
   if (!value || value->format != 8) return {};
   return CutText(ClassPart(value->bytes));
+}
+
+std::string ReadClassName(const Display& display, xcb_window_t window) {
+  return TakeClassName(display, RequestClassName(display, window));
 }
 
 }  // namespace kestrava::x11

@@ -21,6 +21,10 @@ std::string ReadTitle(const Display& display, xcb_window_t window);
 
 // The class part (second string) of WM_CLASS; empty when absent or gone.
 std::string ReadClassName(const Display& display, xcb_window_t window);
+// The same in two steps, so many windows can be asked in one round trip.
+// Every request must be taken.
+xcb_get_property_cookie_t RequestClassName(const Display& display, xcb_window_t window);
+std::string TakeClassName(const Display& display, xcb_get_property_cookie_t cookie);
 
 // The pieces, for tests and for the readers above.
 std::string CutText(std::string_view bytes);           // up to the first NUL, at most 255 bytes

@@ -61,8 +61,9 @@ WindowId X11WindowSystem::ForegroundWindow() {
       return Exists(windows[0]) ? windows[0] : 0;
     }
   }
-  // A manager that does not name the active window: fall back on the
-  // focus, which it parks on its own check window when no client has it.
+  // No manager, or one that does not name the active window (yet): the
+  // focus tells. A manager parks it on its own check window when no client
+  // has it, which is no window of the user's.
   const WindowId focused = FocusedWindow();
   return focused == managerWindow ? 0 : focused;
 }
@@ -119,12 +120,20 @@ WindowId X11WindowSystem::FindWindowByClass(const std::string& className) {
         *display_, x11::RequestProperty(*display_, display_->Root(),
                                         display_->atoms().netClientListStacking, 1 << 20));
     if (stacking) {
-      // Bottom to top: the last entry is the topmost client.
+      // Bottom to top: the last entry is the topmost client. All classes
+      // are asked for at once; every answer is taken, even after a match.
       const auto clients = x11::WindowList(stacking);
-      for (auto it = clients.rbegin(); it != clients.rend(); ++it) {
-        if (*it != 0 && x11::ReadClassName(*display_, *it) == className) return *it;
+      std::vector<xcb_get_property_cookie_t> classes;
+      classes.reserve(clients.size());
+      for (xcb_window_t client : clients) {
+        classes.push_back(x11::RequestClassName(*display_, client));
       }
-      return 0;
+      WindowId found = 0;
+      for (std::size_t i = clients.size(); i-- > 0;) {
+        const std::string name = x11::TakeClassName(*display_, classes[i]);
+        if (found == 0 && clients[i] != XCB_WINDOW_NONE && name == className) found = clients[i];
+      }
+      return found;
     }
   }
 
