@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -109,12 +110,6 @@ TEST_F(RealDisplayGrabWithManager, ActiveGameWindowGivesItsPictureBetweenTheBand
   ASSERT_EQ(grab.Width(), 640);
   ASSERT_EQ(grab.Height(), 506);
   EXPECT_EQ(FirstDifference(Crop(grab, 0, 12, 640, 480), picture), "");
-  // The band below: whatever the screen shows under the client area.
-  const auto client = windows_->ClientRect(game.Id());
-  ASSERT_TRUE(client.has_value());
-  EXPECT_EQ(FirstDifference(Crop(grab, 0, 492, 640, 14),
-                            display_.ReadScreen(client->left, client->bottom, 640, 14)),
-            "");
   EXPECT_FALSE(form_.captureStream == nullptr || form_.captureStream->empty());
 }
 
@@ -133,6 +128,7 @@ TEST_F(RealDisplayGrabWithManager, AnotherWindowInFrontIsAwayFromGame) {
 
 struct TitleCutCase {
   const char* name;
+  std::string className;
   std::string title;
   std::string identifier;
   bool expected;
@@ -141,11 +137,11 @@ struct TitleCutCase {
 class RealDisplayTitleCut : public RealDisplayGrab,
                             public ::testing::WithParamInterface<TitleCutCase> {};
 
-// The backend reads at most 255 bytes of a title; the comparison sees those.
-TEST_P(RealDisplayTitleCut, LongTitlesCompareCutTo255Bytes) {
+// Names as the backend reads them: exact bytes, titles cut to 255 bytes.
+TEST_P(RealDisplayTitleCut, ClassOrTitleMatchesExactlyAfterTheCut) {
   const TitleCutCase& c = GetParam();
   form_.gameIds[0] = c.identifier;
-  TestWindow game(display_, Spec("Other", c.title, 10, 10, 100, 80));
+  TestWindow game(display_, Spec(c.className, c.title, 10, 10, 100, 80));
   ASSERT_TRUE(game.Show());
   display_.Focus(game.Id());
   grabber_.GrabGameFrame(form_);
@@ -156,10 +152,13 @@ const std::string kLong(300, 't');
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RealDisplayTitleCut,
-    ::testing::Values(TitleCutCase{"FirstBytesMatch", kLong, kLong.substr(0, 255), true},
-                      TitleCutCase{"WholeTitleNeverMatches", kLong, kLong, false},
-                      TitleCutCase{"ExactTitle", "Short title", "Short title", true},
-                      TitleCutCase{"CaseDiffers", "Short title", "short title", false}),
+    ::testing::Values(TitleCutCase{"FirstBytesMatch", "Other", kLong, kLong.substr(0, 255), true},
+                      TitleCutCase{"WholeTitleNeverMatches", "Other", kLong, kLong, false},
+                      TitleCutCase{"ExactTitle", "Other", "Short title", "Short title", true},
+                      TitleCutCase{"TitleCaseDiffers", "Other", "Short title", "short title",
+                                   false},
+                      TitleCutCase{"ExactClass", "GameWnd", "anything", "GameWnd", true},
+                      TitleCutCase{"ClassCaseDiffers", "gamewnd", "anything", "GameWnd", false}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // Without a window manager the tests set focus and stacking themselves, so a
@@ -183,6 +182,34 @@ TEST_F(RealDisplayGrab, TwoWindowsOfTheClassGiveTheUpperOne) {
   const Rgb inside = form_.grabBitmap->Pixel(60, 50);
   EXPECT_EQ((std::array<int, 3>{inside.red, inside.green, inside.blue}),
             (std::array<int, 3>{200, 0, 0}));
+}
+
+TEST_F(RealDisplayGrab, RowsBelowTheClientAreaFormTheBottomBand) {
+  WindowSpec gameSpec = Spec("GameWnd", "Game", 60, 40, 640, 480);
+  gameSpec.color = Rgb{0, 0, 200};
+  WindowSpec floorSpec = Spec("Floor", "below", 60, 520, 640, 40);
+  floorSpec.color = Rgb{200, 100, 0};
+  TestWindow game(display_, gameSpec);
+  TestWindow below(display_, floorSpec);
+  ASSERT_TRUE(game.Show());
+  ASSERT_TRUE(below.Show());
+  display_.Focus(game.Id());
+
+  grabber_.GrabGameFrame(form_);
+
+  ASSERT_TRUE(form_.inGame);
+  const Bitmap& grab = *form_.grabBitmap;
+  ASSERT_EQ(grab.Height(), 506);
+  for (int y : {13, 300, 491}) {
+    const Rgb p = grab.Pixel(320, y);
+    EXPECT_EQ((std::array<int, 3>{p.red, p.green, p.blue}), (std::array<int, 3>{0, 0, 200}))
+        << "row " << y;
+  }
+  for (int y : {492, 500, 505}) {
+    const Rgb p = grab.Pixel(320, y);
+    EXPECT_EQ((std::array<int, 3>{p.red, p.green, p.blue}), (std::array<int, 3>{200, 100, 0}))
+        << "row " << y;
+  }
 }
 
 TEST_F(RealDisplayGrab, AWindowCoveringTheGameShowsInThePicture) {
