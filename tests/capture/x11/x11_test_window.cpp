@@ -249,10 +249,6 @@ void TestDisplay::SetTextProperty(xcb_window_t window, const std::string& proper
               static_cast<std::uint32_t>(bytes.size()));
 }
 
-void TestDisplay::DeleteProperty(xcb_window_t window, const std::string& property) const {
-  xcb_delete_property(connection_, window, Atom(property));
-}
-
 std::vector<std::uint32_t> TestDisplay::CardinalList(xcb_window_t window,
                                                      const std::string& property) const {
   Owned<xcb_get_property_reply_t> reply(
@@ -336,34 +332,6 @@ std::uint32_t TestDisplay::PixelOf(Rgb color) const {
   const xcb_visualtype_t* v = visual_;
   return Scale(color.red, v->red_mask) | Scale(color.green, v->green_mask) |
          Scale(color.blue, v->blue_mask);
-}
-
-Bitmap TestDisplay::ReadScreen(int x, int y, int width, int height) const {
-  if (screen_->root_depth != 24 || BitsPerPixel(connection_, 24) != 32) {
-    throw std::runtime_error("ReadScreen reads 24-bit screens only");
-  }
-  Bitmap out(width, height);
-  for (int row = 0; row < height; ++row) {
-    Owned<xcb_get_image_reply_t> reply(xcb_get_image_reply(
-        connection_,
-        xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, Root(), static_cast<std::int16_t>(x),
-                      static_cast<std::int16_t>(y + row), static_cast<std::uint16_t>(width), 1,
-                      ~0u),
-        nullptr));
-    if (!reply) throw std::runtime_error("GetImage failed");
-    const std::uint8_t* data = xcb_get_image_data(reply.get());
-    const xcb_visualtype_t* v = RootVisual(*screen_);
-    for (int col = 0; col < width; ++col) {
-      std::uint32_t pixel;
-      std::memcpy(&pixel, data + 4 * col, 4);
-      auto channel = [&](std::uint32_t mask) {
-        return static_cast<std::uint8_t>((pixel & mask) >> std::countr_zero(mask));
-      };
-      out.SetPixel(col, row,
-                   Rgb{channel(v->red_mask), channel(v->green_mask), channel(v->blue_mask)});
-    }
-  }
-  return out;
 }
 
 // ---------------------------------------------------------------------------
@@ -463,10 +431,16 @@ TestWindow::~TestWindow() {
 
 bool TestWindow::Show() {
   xcb_connection_t* c = display_.Connection();
-  xcb_map_window(c, id_);
-  xcb_flush(c);
+  // Asked before mapping: a manager reparents the window right after.
+  const bool isTopLevel = [&] {
+    Owned<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, id_), nullptr));
+    return tree && tree->parent == display_.Root();
+  }();
   const bool withManager =
       !display_.CardinalList(display_.Root(), "_NET_SUPPORTING_WM_CHECK").empty();
+  xcb_map_window(c, id_);
+  xcb_flush(c);
+
   auto viewable = [&] {
     Owned<xcb_get_window_attributes_reply_t> attr(
         xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id_), nullptr));
@@ -478,10 +452,6 @@ bool TestWindow::Show() {
     }
     return false;
   };
-  const bool isTopLevel = [&] {
-    Owned<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, id_), nullptr));
-    return tree && tree->parent == display_.Root();
-  }();
   const bool shown = WaitUntil([&] {
     if (withManager && isTopLevel && !listed()) return false;
     return viewable();

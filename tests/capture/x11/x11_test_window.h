@@ -84,7 +84,6 @@ class TestDisplay {
                    const void* data, std::uint32_t items) const;
   void SetTextProperty(xcb_window_t window, const std::string& property, const std::string& type,
                        const std::string& bytes) const;
-  void DeleteProperty(xcb_window_t window, const std::string& property) const;
   // A 32-bit property as a list; empty when absent.
   std::vector<std::uint32_t> CardinalList(xcb_window_t window, const std::string& property) const;
 
@@ -100,9 +99,6 @@ class TestDisplay {
 
   // The server pixel value of a colour in the root visual.
   std::uint32_t PixelOf(Rgb color) const;
-  // Reads the screen's pixels with plain GetImage, independently of the
-  // code under test; only 24-bit colour in 32-bit pixels is supported.
-  Bitmap ReadScreen(int x, int y, int width, int height) const;
 
  private:
   xcb_connection_t* connection_ = nullptr;
@@ -142,7 +138,6 @@ class TestWindow {
  private:
   const TestDisplay& display_;
   xcb_window_t id_ = XCB_WINDOW_NONE;
-  bool managed_ = false;
 };
 
 // A picture in which neighbouring pixels and the three channels all differ,

@@ -412,9 +412,11 @@ TEST_F(WithoutWindowManager, FindsTheClientInsideAFrame) {
 // Client rectangle
 
 TEST_F(WithWindowManager, ClientRectIsTheClientAreaInsideTheFrame) {
+  const Bitmap picture = testkit::PatternPicture(200, 150);
   WindowSpec spec = Named("Framed", 120, 90);
   spec.width = 200;
   spec.height = 150;
+  spec.picture = &picture;
   TestWindow window(display, spec);
   ASSERT_TRUE(window.Show());
 
@@ -433,6 +435,11 @@ TEST_F(WithWindowManager, ClientRectIsTheClientAreaInsideTheFrame) {
       &std::free);
   ASSERT_NE(tree, nullptr);
   ASSERT_NE(tree->parent, display.Root()) << "the manager did not frame the window";
+  // Exactly the client's pixels lie there: not one row of title bar or
+  // column of frame.
+  Bitmap shot(200, 150);
+  ASSERT_TRUE(ws->CopyScreen(*rect, shot, 0, 0));
+  EXPECT_EQ(testkit::FirstDifference(shot, picture), "");
 }
 
 TEST_F(WithoutWindowManager, ClientRectOfNestedAndBorderedWindowsIsInRootCoordinates) {
