@@ -173,6 +173,17 @@ void RegisterSize(const Size& size) {
     for (auto _ : state) benchmark::DoNotOptimize(PlainEncode(frame, 30));
     SetBytes(state, frame);
   });
+  add("detect", [](benchmark::State& state, Stage& stage) {
+    // The window-system questions of a grab before the copy.
+    const std::string& identifier = stage.Form().gameIds[0];
+    for (auto _ : state) {
+      const WindowId foreground = g_windows->ForegroundWindow();
+      const bool match = g_windows->ClassName(foreground) == identifier ||
+                         g_windows->WindowTitle(foreground) == identifier;
+      benchmark::DoNotOptimize(match);
+      benchmark::DoNotOptimize(g_windows->ClientRect(g_windows->FindWindowByClass(identifier)));
+    }
+  });
   add("grab", [](benchmark::State& state, Stage& stage) {
     Bitmap target = *stage.Form().grabBitmap;
     for (auto _ : state) {
@@ -254,7 +265,8 @@ int main(int argc, char** argv) {
   for (const Size& size : sizes) names.push_back(size.Name());
   const bool met = PrintTables(
       collector, names,
-      {{"grab", "grab (CopyScreen)"},
+      {{"detect", "window look-ups of a grab"},
+       {"grab", "grab (CopyScreen)"},
        {"caption", "caption (two cells)"},
        {"brightness", "ApplyBrightness"},
        {"encode", "EncodeJpeg (quality 30)"},

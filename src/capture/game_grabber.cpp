@@ -1,7 +1,6 @@
 #include "capture/game_grabber.h"
 
 #include <cstdint>
-#include <future>
 #include <memory>
 #include <stdexcept>
 
@@ -114,26 +113,11 @@ void GameGrabber::ComposeAndEncode(FormState& form) {
   form.brightnessEnabled = true;
   TrackBarChange(form, *this);
 
-  // The preview's copy of the frame is made on a second thread while this
-  // one encodes: both only read ShowBitmap, and the copy costs nearly as
-  // much as the grab itself. It goes into a spare picture that becomes the
-  // preview only once the encoding has succeeded, so a failed encoding
-  // leaves the preview as it was.
-  const Bitmap& shown = *form.showBitmap;
-  // Without a thread to spare, the copy runs here after the encoding.
-  std::future<void> copied = std::async(std::launch::async | std::launch::deferred,
-                                        [this, &shown] { previewSpare_ = shown; });
-  std::vector<unsigned char> jpeg;
-  try {
-    jpeg = EncodeJpeg(shown, form.quality);
-  } catch (...) {
-    copied.wait();
-    throw;
-  }
-  copied.get();
+  // An encoding error ends the grab here, before the preview, the status
+  // line and the stream are touched.
+  std::vector<unsigned char> jpeg = EncodeJpeg(*form.showBitmap, form.quality);
 
-  if (!form.preview) form.preview.emplace();
-  std::swap(*form.preview, previewSpare_);  // the old preview's memory is the next spare
+  form.preview = *form.showBitmap;  // its own copy: later brightness changes leave it
   if (form.view != nullptr) form.view->PreviewChanged();
   form.SetStatus("Saving JPEG");
 

@@ -50,8 +50,6 @@ class GameGrabber : public Grabber {
   WindowSystem& windows_;
   Clock& clock_;
   CaptionStamp caption_;
-  // Memory for the next preview, kept from one grab to the next.
-  Bitmap previewSpare_;
 };
 
 }  // namespace kestrava
