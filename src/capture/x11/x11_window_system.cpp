@@ -65,7 +65,15 @@ WindowId X11WindowSystem::ForegroundWindow() {
   // focus tells. A manager parks it on its own check window when no client
   // has it, which is no window of the user's.
   const WindowId focused = FocusedWindow();
-  return focused == managerWindow ? 0 : focused;
+  if (focused == 0 || focused == managerWindow) return 0;
+  // Under a manager only the windows it manages count: while it starts up,
+  // or when no client has the focus, it keeps the focus on windows of its own.
+  if (managerWindow != XCB_WINDOW_NONE &&
+      !x11::TakeProperty(*display_,
+                         x11::RequestProperty(*display_, focused, display_->atoms().wmState, 0))) {
+    return 0;
+  }
+  return focused;
 }
 
 bool X11WindowSystem::Exists(xcb_window_t window) {
