@@ -517,9 +517,12 @@ void TKestravaForm::Place(const std::vector<Placement>& placements, const QSize&
       // One blank after the leading text, whether or not the text ends in
       // one, when it would otherwise run into this control.
       const QFontMetrics metrics(lead->font());
-      const int end = std::max(lead->x() + lead->width(),
-                               lead->x() + metrics.horizontalAdvance(lead->text().trimmed()) +
-                                   metrics.horizontalAdvance(QLatin1Char(' ')));
+      const auto* follower = qobject_cast<QLabel*>(p.widget);
+      const bool ownBlank = follower != nullptr && follower->text().startsWith(QLatin1Char(' '));
+      const int blank = ownBlank ? 0 : metrics.horizontalAdvance(QLatin1Char(' '));
+      const int end =
+          std::max(lead->x() + lead->width(),
+                   lead->x() + metrics.horizontalAdvance(lead->text().trimmed()) + blank);
       r.moveLeft(std::max(r.left(), end));
     }
     p.widget->setGeometry(r);
