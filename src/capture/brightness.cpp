@@ -43,7 +43,31 @@ void Darken(const std::uint8_t* __restrict source, std::uint8_t* __restrict targ
   SubtractBlock(source + i, target + i, count - i, sub);
 }
 
+void AdjustBytes(const std::uint8_t* __restrict in, std::uint8_t* __restrict out, std::size_t count,
+                 int offset) {
+  const int clamped = std::clamp(offset, -255, 255);
+  if (clamped == 0) {
+    std::memcpy(out, in, count);
+  } else if (clamped > 0) {
+    Brighten(in, out, count, static_cast<std::uint8_t>(clamped));
+  } else {
+    Darken(in, out, count, static_cast<std::uint8_t>(-clamped));
+  }
+}
+
 }  // namespace
+
+void ApplyBrightnessRows(const Bitmap& source, Bitmap& target, int offset, int firstRow,
+                         int endRow) {
+  firstRow = std::max(firstRow, 0);
+  endRow = std::min(endRow, source.Height());
+  if (endRow <= firstRow || source.Width() != target.Width() ||
+      source.Height() != target.Height() || &source == &target) {
+    return;
+  }
+  const std::size_t count = source.Stride() * static_cast<std::size_t>(endRow - firstRow);
+  AdjustBytes(source.Row(firstRow), target.Row(firstRow), count, offset);
+}
 
 void ApplyBrightnessOffset(const Bitmap& source, Bitmap& target, int offset) {
   target.Resize(source.Width(), source.Height(), Rgb{});
@@ -59,14 +83,7 @@ void ApplyBrightnessOffset(const Bitmap& source, Bitmap& target, int offset) {
     ApplyBrightnessOffset(copy, target, offset);
     return;
   }
-  const int clamped = std::clamp(offset, -255, 255);
-  if (clamped == 0) {
-    std::memcpy(out, in, count);
-  } else if (clamped > 0) {
-    Brighten(in, out, count, static_cast<std::uint8_t>(clamped));
-  } else {
-    Darken(in, out, count, static_cast<std::uint8_t>(-clamped));
-  }
+  AdjustBytes(in, out, count, offset);
 }
 
 }  // namespace kestrava

@@ -12,4 +12,10 @@ namespace kestrava {
 // of 0 gives an exact copy.
 void ApplyBrightnessOffset(const Bitmap& source, Bitmap& target, int offset);
 
+// The same for rows firstRow to endRow - 1 only, of two distinct bitmaps of
+// the same size, so a frame can be adjusted band by band while its rows are
+// still hot in the cache.
+void ApplyBrightnessRows(const Bitmap& source, Bitmap& target, int offset, int firstRow,
+                         int endRow);
+
 }  // namespace kestrava

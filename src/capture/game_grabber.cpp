@@ -1,8 +1,14 @@
 #include "capture/game_grabber.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <exception>
 #include <memory>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include "app/form_state.h"
 #include "capture/brightness.h"
@@ -17,6 +23,11 @@ namespace {
 // Titles and class names take part in the comparison cut to this many
 // bytes, as the window system's 256-byte buffers held them.
 constexpr std::size_t kNameBytes = 255;
+
+// Rows adjusted and handed to the encoder at a time: small enough that the
+// rows are still in the cache when the encoder reads them, large enough
+// that the hand-over costs nothing.
+constexpr int kBandRows = 32;
 
 std::string Cut(std::string text) {
   if (text.size() > kNameBytes) text.resize(kNameBytes);
@@ -47,10 +58,13 @@ void GameGrabber::Trace() {
 }
 
 void GameGrabber::GrabGameFrame(FormState& form) {
-  if (GrabClientArea(form)) ComposeAndEncode(form);
+  Rect area;
+  if (!FindClientArea(form, area)) return;
+  const std::vector<unsigned char> jpeg = CopyAndEncode(form, area);
+  Publish(form, jpeg);
 }
 
-bool GameGrabber::GrabClientArea(FormState& form) {
+bool GameGrabber::FindClientArea(FormState& form, Rect& area) {
   Trace();
   const std::string identifier = ChooseGameIdentifier(form);
 
@@ -87,37 +101,122 @@ bool GameGrabber::GrabClientArea(FormState& form) {
   const int h = static_cast<int>(height);
 
   if (!form.grabBitmap) form.grabBitmap.emplace();
-  Bitmap& grab = *form.grabBitmap;
-  grab.Resize(w, h + kTopBand + kBottomBand, form.grabBrush);
+  form.grabBitmap->Resize(w, h + kTopBand + kBottomBand, form.grabBrush);
   form.SetStatus("Grabbing Pic");
   form.grabBrush = Rgb{0, 0, 0};
   Trace();
 
   // The copy starts at row 12 and is clipped at the bottom, so it brings the
   // client rows and the 14 screen rows right below the client area.
-  const Rect area{client->left, client->top, client->right, static_cast<std::int32_t>(frameBottom)};
-  if (!windows_.CopyScreen(area, grab, 0, kTopBand)) {
-    throw std::runtime_error("The screen cannot be read");
-  }
+  area = Rect{client->left, client->top, client->right, static_cast<std::int32_t>(frameBottom)};
   return true;
 }
 
-void GameGrabber::ComposeAndEncode(FormState& form) {
+std::vector<unsigned char> GameGrabber::CopyAndEncode(FormState& form, const Rect& area) {
   Bitmap& grab = *form.grabBitmap;
   const int height = grab.Height();
-  caption_.Stamp(form.captionText, grab, 0, height - kBottomBand);
-  caption_.Stamp(form.captionText, grab, 0, 0);
+  showSpare_.Resize(grab.Width(), height, Rgb{0, 0, 0});
+  previewSpare_.Resize(grab.Width(), height, Rgb{0, 0, 0});
+  const int brightness = form.brightness;
+  const int quality = form.quality;
+  const std::string& caption = form.captionText;
 
+  // The encoder takes the adjusted rows as they come, on its own thread;
+  // the rows arrive in order: copied, captioned, adjusted.
+  RowGate gate;
+  std::vector<unsigned char> jpeg;
+  std::exception_ptr encodeError;
+  std::thread encoder;
+  try {
+    encoder = std::thread([&] {
+      try {
+        jpeg = EncodeJpegAsRowsArrive(showSpare_, quality, gate);
+      } catch (...) {
+        encodeError = std::current_exception();
+      }
+    });
+  } catch (const std::system_error&) {
+    // No second thread to be had: the frame is encoded once it is done.
+  }
+  // No thread outlives the grab: whatever ends it, the encoder is told to
+  // stop waiting for rows and is joined.
+  struct Join {
+    RowGate& gate;
+    std::thread& thread;
+    ~Join() {
+      if (thread.joinable()) {
+        gate.Cancel();
+        thread.join();
+      }
+    }
+  } join{gate, encoder};
+
+  // Each caption goes in once the rows under its cell are copied; no row
+  // under a cell is adjusted before the cell is there.
+  const int topCellEnd = std::min(height, kCaptionLineHeight);
+  const int bottomCell = height - kBottomBand;
+  bool topStamped = false;
+  bool bottomStamped = false;
+  int adjusted = 0;
+  auto advance = [&](int finalRows) {
+    finalRows = std::min(finalRows, height);
+    if (!topStamped) {
+      if (finalRows < topCellEnd) return;
+      caption_.Stamp(caption, grab, 0, 0);
+      topStamped = true;
+    }
+    int limit = finalRows;
+    if (!bottomStamped) {
+      if (finalRows < height) {
+        limit = std::min(limit, bottomCell);
+      } else {
+        caption_.Stamp(caption, grab, 0, bottomCell);
+        bottomStamped = true;
+      }
+    }
+    while (adjusted < limit) {
+      const int end = std::min(limit, adjusted + kBandRows);
+      ApplyBrightnessRows(grab, showSpare_, brightness, adjusted, end);
+      gate.Publish(end);
+      // The preview's own copy, made while the encoder works on the band.
+      const std::size_t offset = showSpare_.Stride() * static_cast<std::size_t>(adjusted);
+      std::memcpy(previewSpare_.Pixels().data() + offset, showSpare_.Pixels().data() + offset,
+                  showSpare_.Stride() * static_cast<std::size_t>(end - adjusted));
+      adjusted = end;
+    }
+  };
+
+  if (!windows_.CopyScreenInBands(area, grab, 0, kTopBand, advance)) {
+    throw std::runtime_error("The screen cannot be read");
+  }
+  advance(height);
+  if (encoder.joinable()) {
+    encoder.join();
+  } else {
+    try {
+      jpeg = EncodeJpeg(showSpare_, quality);
+    } catch (...) {
+      encodeError = std::current_exception();
+    }
+  }
+
+  // The frame is adjusted: it is ShowBitmap now, as the slider's handler
+  // would have made it, whether or not the encoding succeeded.
   if (!form.showBitmap) form.showBitmap.emplace();
-  form.showBitmap->Resize(grab.Width(), grab.Height(), Rgb{0, 0, 0});
+  std::swap(*form.showBitmap, showSpare_);
   form.brightnessEnabled = true;
-  TrackBarChange(form, *this);
+  form.trackBarHint = std::to_string(form.brightness);
 
   // An encoding error ends the grab here, before the preview, the status
   // line and the stream are touched.
-  std::vector<unsigned char> jpeg = EncodeJpeg(*form.showBitmap, form.quality);
+  if (encodeError) std::rethrow_exception(encodeError);
+  return jpeg;
+}
 
-  form.preview = *form.showBitmap;  // its own copy: later brightness changes leave it
+void GameGrabber::Publish(FormState& form, const std::vector<unsigned char>& jpeg) {
+  // Its own copy: later brightness changes leave it.
+  if (!form.preview) form.preview.emplace();
+  std::swap(*form.preview, previewSpare_);
   if (form.view != nullptr) form.view->PreviewChanged();
   form.SetStatus("Saving JPEG");
 

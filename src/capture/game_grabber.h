@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/ports.h"
+#include "capture/bitmap.h"
 #include "capture/caption_stamp.h"
 #include "capture/window_system.h"
 
@@ -40,16 +41,25 @@ class GameGrabber : public Grabber {
   static constexpr const char* kTraceFile = "jpeg.txt";
 
  private:
-  // Decides InGame and copies the client area into GrabBitmap; false when
-  // the game is not in front (or its window cannot be grabbed after all).
-  bool GrabClientArea(FormState& form);
-  // Caption, brightness, JPEG, preview, stream and file.
-  void ComposeAndEncode(FormState& form);
+  // Decides InGame and sizes GrabBitmap for the client area; false when the
+  // game is not in front (or its window cannot be grabbed after all). The
+  // area to copy lands in `area`.
+  bool FindClientArea(FormState& form, Rect& area);
+  // Copies the area, stamps the caption, adjusts the brightness and encodes,
+  // band by band, with the encoder on a second thread. Returns the JPEG.
+  std::vector<unsigned char> CopyAndEncode(FormState& form, const Rect& area);
+  // Preview, stream and file.
+  void Publish(FormState& form, const std::vector<unsigned char>& jpeg);
   void Trace();
 
   WindowSystem& windows_;
   Clock& clock_;
   CaptionStamp caption_;
+  // Double buffers: the frame of a grab is adjusted into showSpare_ and the
+  // preview's copy made in previewSpare_; each is swapped in once the grab
+  // has come far enough, and the old picture becomes the next spare.
+  Bitmap showSpare_;
+  Bitmap previewSpare_;
 };
 
 }  // namespace kestrava

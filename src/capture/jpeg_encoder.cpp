@@ -60,10 +60,15 @@ boolean EmptyOutputBuffer(j_compress_ptr info) {
 
 void TermDestination(j_compress_ptr /*info*/) {}
 
-// Runs the compression; returns 0 or the message code of the library error
-// that stopped it. The caller destroys `info` in either case.
+// Returned by Compress when the rows never came.
+constexpr int kAbandoned = -2;
+
+// Runs the compression; returns 0, the message code of the library error
+// that stopped it, or kAbandoned. The caller destroys `info` in either case.
+// With a gate, each batch waits until its rows are final; the wait never
+// throws or jumps, so it is safe between the library's C frames.
 int Compress(jpeg_compress_struct* info, ErrorManager* errors, MemoryDestination* dest,
-             const Bitmap* frame, int quality) {
+             const Bitmap* frame, int quality, RowGate* gate) {
   if (setjmp(errors->jump) != 0) {
     return errors->pub.msg_code != 0 ? errors->pub.msg_code : -1;
   }
@@ -84,6 +89,7 @@ int Compress(jpeg_compress_struct* info, ErrorManager* errors, MemoryDestination
   while (info->next_scanline < info->image_height) {
     const int first = static_cast<int>(info->next_scanline);
     const int count = std::min(kBatch, frame->Height() - first);
+    if (gate != nullptr && gate->Wait(first + count) < first + count) return kAbandoned;
     for (int i = 0; i < count; ++i) {
       // The library only reads the rows; its interface is not const.
       rows[i] = const_cast<JSAMPROW>(frame->Row(first + i));
@@ -99,7 +105,32 @@ int Compress(jpeg_compress_struct* info, ErrorManager* errors, MemoryDestination
 JpegError::JpegError(int messageCode)
     : std::runtime_error("JPEG error #" + std::to_string(messageCode)), messageCode_(messageCode) {}
 
-std::vector<unsigned char> EncodeJpeg(const Bitmap& frame, int quality) {
+void RowGate::Publish(int rows) {
+  {
+    std::lock_guard lock(mutex_);
+    if (rows <= published_) return;
+    published_ = rows;
+  }
+  changed_.notify_all();
+}
+
+void RowGate::Cancel() {
+  {
+    std::lock_guard lock(mutex_);
+    cancelled_ = true;
+  }
+  changed_.notify_all();
+}
+
+int RowGate::Wait(int rows) {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return cancelled_ || published_ >= rows; });
+  return cancelled_ ? -1 : published_;
+}
+
+namespace {
+
+std::vector<unsigned char> Encode(const Bitmap& frame, int quality, RowGate* gate) {
   if (frame.Empty()) return {};
 
   jpeg_compress_struct info;
@@ -122,7 +153,7 @@ std::vector<unsigned char> EncodeJpeg(const Bitmap& frame, int quality) {
   dest.pub.empty_output_buffer = EmptyOutputBuffer;
   dest.pub.term_destination = TermDestination;
 
-  const int failure = Compress(&info, &errors, &dest, &frame, quality);
+  const int failure = Compress(&info, &errors, &dest, &frame, quality, gate);
   const std::size_t length = dest.capacity - dest.pub.free_in_buffer;
   jpeg_destroy_compress(&info);
 
@@ -136,8 +167,19 @@ std::vector<unsigned char> EncodeJpeg(const Bitmap& frame, int quality) {
     }
   }
   std::free(dest.data);
+  if (failure == kAbandoned) throw JpegAbandoned();
   if (failure != 0) throw JpegError(failure);
   return bytes;
+}
+
+}  // namespace
+
+std::vector<unsigned char> EncodeJpeg(const Bitmap& frame, int quality) {
+  return Encode(frame, quality, nullptr);
+}
+
+std::vector<unsigned char> EncodeJpegAsRowsArrive(const Bitmap& frame, int quality, RowGate& gate) {
+  return Encode(frame, quality, &gate);
 }
 
 }  // namespace kestrava

@@ -4,6 +4,7 @@
 // backend lives in capture/x11/; tests of the grab logic use a fake.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -47,6 +48,16 @@ class WindowSystem {
   // at (x, y), clipped to `target`; screen pixels outside the screen read as
   // black. Returns false when the screen cannot be read.
   virtual bool CopyScreen(const Rect& area, Bitmap& target, int x, int y) = 0;
+  // As CopyScreen, and whenever more rows of `target` from the top are
+  // final, calls `rowsFinal` with their count (the counts grow), so a caller
+  // can work on the first rows while later ones are still read. After a
+  // true result every row is final, reported or not. A window system that
+  // cannot tell copies everything first.
+  virtual bool CopyScreenInBands(const Rect& area, Bitmap& target, int x, int y,
+                                 const std::function<void(int rows)>& rowsFinal) {
+    (void)rowsFinal;
+    return CopyScreen(area, target, x, y);
+  }
 };
 
 }  // namespace kestrava

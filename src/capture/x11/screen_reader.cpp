@@ -15,6 +15,10 @@ constexpr std::uint32_t kAllPlanes = ~0u;
 // Segments grow in steps of this, so a window resized by a few pixels does
 // not need a new one.
 constexpr std::size_t kSegmentGranule = 1 << 20;
+// A shared-memory read is asked for in this many bands at once, so the first
+// rows can be converted (and used) while the server still copies the rest.
+constexpr int kSharedBands = 8;
+constexpr int kMinBandRows = 32;
 
 const xcb_visualtype_t* FindVisual(const xcb_screen_t& screen, xcb_visualid_t id) {
   for (auto depths = xcb_screen_allowed_depths_iterator(&screen); depths.rem > 0;
@@ -81,7 +85,8 @@ std::size_t ScreenReader::SourceStride(int width) const {
   return (bits + pad - 1) / pad * pad / 8;
 }
 
-bool ScreenReader::Copy(const Rect& area, Bitmap& target, int x, int y) {
+bool ScreenReader::Copy(const Rect& area, Bitmap& target, int x, int y,
+                        const std::function<void(int rows)>& rowsFinal) {
   display_.ThrowIfLost();
   if (!readable_) return false;
 
@@ -123,25 +128,41 @@ bool ScreenReader::Copy(const Rect& area, Bitmap& target, int x, int y) {
   FillBlack(target, dx0, ry0, rx0, ry1);
   FillBlack(target, rx1, ry0, dx1, ry1);
 
+  // Rows above the copy and the black margins are final already; rows of
+  // the read are final as their band arrives.
+  RowsRead rowsRead;
+  if (rowsFinal) {
+    rowsRead = [&rowsFinal, first = static_cast<int>(ry0), bottom = static_cast<int>(ry1),
+                last = static_cast<int>(dy1)](int rows) {
+      // Rows below the read are black already, so the read's last band ends
+      // the copy.
+      const int done = first + rows;
+      rowsFinal(done >= bottom ? last : done);
+    };
+  }
   return Read(static_cast<int>(rx0 + toScreenX), static_cast<int>(ry0 + toScreenY),
               static_cast<int>(rx1 - rx0), static_cast<int>(ry1 - ry0),
-              target.Row(static_cast<int>(ry0)) + rx0 * 3, target.Stride());
+              target.Row(static_cast<int>(ry0)) + rx0 * 3, target.Stride(), rowsRead);
 }
 
 bool ScreenReader::Read(int x, int y, int width, int height, std::uint8_t* dst,
-                        std::size_t dstStride) {
+                        std::size_t dstStride, const RowsRead& rowsRead) {
+  int done = 0;
   if (shmAvailable_) {
-    if (ReadShared(x, y, width, height, dst, dstStride)) return true;
+    if (ReadShared(x, y, width, height, dst, dstStride, rowsRead, done)) return true;
     // The server would not share memory with us (a remote display, a
-    // container without SysV IPC, ...): read the plain way from now on.
+    // container without SysV IPC, ...): read the plain way from now on, the
+    // rows that did not come yet.
     shmAvailable_ = false;
     segment_.reset();
   }
-  return ReadPlain(x, y, width, height, dst, dstStride);
+  return ReadPlain(x, y + done, width, height - done,
+                   dst + dstStride * static_cast<std::size_t>(done), dstStride);
 }
 
 bool ScreenReader::ReadShared(int x, int y, int width, int height, std::uint8_t* dst,
-                              std::size_t dstStride) {
+                              std::size_t dstStride, const RowsRead& rowsRead, int& rowsDone) {
+  rowsDone = 0;
   const std::size_t stride = SourceStride(width);
   const std::size_t needed = stride * static_cast<std::size_t>(height);
   if (!segment_ || segment_->Size() < needed) {
@@ -151,23 +172,66 @@ bool ScreenReader::ReadShared(int x, int y, int width, int height, std::uint8_t*
     if (!segment_) return false;
   }
 
+  // Without anyone to hear of the first rows early, one band is as good.
+  const int bands = rowsRead ? kSharedBands : 1;
+  const int bandRows = std::max((height + bands - 1) / bands, std::min(kMinBandRows, height));
+  struct Band {
+    int top;
+    int rows;
+    xcb_shm_get_image_cookie_t cookie;
+  };
+  std::vector<Band> requests;
   xcb_connection_t* c = display_.Connection();
-  auto [reply, error] =
-      Await(c, xcb_shm_get_image_reply,
-            xcb_shm_get_image(c, display_.Root(), static_cast<std::int16_t>(x),
-                              static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
-                              static_cast<std::uint16_t>(height), kAllPlanes,
-                              XCB_IMAGE_FORMAT_Z_PIXMAP, segment_->Id(), 0));
-  if (!reply) {
-    if (!error) display_.ThrowIfLost();
-    return false;
+  for (int top = 0; top < height; top += bandRows) {
+    const int rows = std::min(bandRows, height - top);
+    requests.push_back(
+        {top, rows,
+         xcb_shm_get_image(c, display_.Root(), static_cast<std::int16_t>(x),
+                           static_cast<std::int16_t>(y + top), static_cast<std::uint16_t>(width),
+                           static_cast<std::uint16_t>(rows), kAllPlanes, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                           segment_->Id(),
+                           static_cast<std::uint32_t>(stride * static_cast<std::size_t>(top)))});
   }
-  if (reply->depth != display_.Screen().root_depth || reply->size < needed ||
-      reply->size > segment_->Size()) {
-    return false;
+  xcb_flush(c);
+
+  bool ok = true;
+  std::size_t next = 0;
+  // Answers nobody will take are dropped as they come, also when the
+  // listener throws.
+  struct DiscardRest {
+    xcb_connection_t* c;
+    const std::vector<Band>& requests;
+    const std::size_t& next;
+    ~DiscardRest() {
+      for (std::size_t i = next; i < requests.size(); ++i) {
+        xcb_discard_reply(c, requests[i].cookie.sequence);
+      }
+    }
+  } discardRest{c, requests, next};
+  for (; ok && next < requests.size();) {
+    const Band& band = requests[next++];
+    auto [reply, error] = Await(c, xcb_shm_get_image_reply, band.cookie);
+    const std::size_t bandBytes = stride * static_cast<std::size_t>(band.rows);
+    if (!reply) {
+      if (!error) {
+        // Lost: the answers still owed are of no use; give up at once.
+        display_.ThrowIfLost();
+      }
+      ok = false;
+      continue;
+    }
+    if (reply->depth != display_.Screen().root_depth || reply->size < bandBytes ||
+        reply->size > segment_->Size() - stride * static_cast<std::size_t>(band.top)) {
+      ok = false;
+      continue;
+    }
+    ConvertToBgr(segment_->Data() + stride * static_cast<std::size_t>(band.top), stride, width,
+                 band.rows, layout_, dst + dstStride * static_cast<std::size_t>(band.top),
+                 dstStride);
+    rowsDone = band.top + band.rows;
+    if (rowsRead) rowsRead(rowsDone);
   }
-  ConvertToBgr(segment_->Data(), stride, width, height, layout_, dst, dstStride);
-  return true;
+  return ok;
 }
 
 bool ScreenReader::ReadPlain(int x, int y, int width, int height, std::uint8_t* dst,

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "capture/bitmap.h"
@@ -33,7 +34,9 @@ class ScreenReader {
   // See WindowSystem::CopyScreen. False when the screen's pixel format is
   // not one we read or the server refuses the read; throws when the
   // connection is lost.
-  bool Copy(const Rect& area, Bitmap& target, int x, int y);
+  // With `rowsFinal`, see WindowSystem::CopyScreenInBands.
+  bool Copy(const Rect& area, Bitmap& target, int x, int y,
+            const std::function<void(int rows)>& rowsFinal = {});
 
   // Whether reads currently go through shared memory (it is given up for
   // good after the first failure).
@@ -41,8 +44,15 @@ class ScreenReader {
 
  private:
   // Reads the on-screen rectangle (x, y, width, height) into `dst`.
-  bool Read(int x, int y, int width, int height, std::uint8_t* dst, std::size_t dstStride);
-  bool ReadShared(int x, int y, int width, int height, std::uint8_t* dst, std::size_t dstStride);
+  // `rowsRead` hears how many rows from the top of the rectangle are in
+  // `dst`, band by band.
+  using RowsRead = std::function<void(int rows)>;
+  bool Read(int x, int y, int width, int height, std::uint8_t* dst, std::size_t dstStride,
+            const RowsRead& rowsRead);
+  // Rows that were already reported stay as they are when it fails part
+  // way; `rowsDone` says how many that are.
+  bool ReadShared(int x, int y, int width, int height, std::uint8_t* dst, std::size_t dstStride,
+                  const RowsRead& rowsRead, int& rowsDone);
   bool ReadPlain(int x, int y, int width, int height, std::uint8_t* dst, std::size_t dstStride);
   std::size_t SourceStride(int width) const;
 

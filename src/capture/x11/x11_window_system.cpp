@@ -198,4 +198,10 @@ bool X11WindowSystem::CopyScreen(const Rect& area, Bitmap& target, int x, int y)
   return reader_->Copy(area, target, x, y);
 }
 
+bool X11WindowSystem::CopyScreenInBands(const Rect& area, Bitmap& target, int x, int y,
+                                        const std::function<void(int rows)>& rowsFinal) {
+  BeginCall();
+  return reader_->Copy(area, target, x, y, rowsFinal);
+}
+
 }  // namespace kestrava

@@ -37,6 +37,8 @@ class X11WindowSystem final : public WindowSystem {
   WindowId FindWindowByClass(const std::string& className) override;
   std::optional<Rect> ClientRect(WindowId window) override;
   bool CopyScreen(const Rect& area, Bitmap& target, int x, int y) override;
+  bool CopyScreenInBands(const Rect& area, Bitmap& target, int x, int y,
+                         const std::function<void(int rows)>& rowsFinal) override;
 
   // The display actually connected to, as named in messages.
   const std::string& DisplayName() const;
