@@ -421,6 +421,10 @@ void TKestravaForm::SetBusyCursor(bool busy) {
 }
 
 void TKestravaForm::ShowWarning(const std::string& text) {
+  // The user has asked to close while a network call ran; the call was given
+  // up for that, and the error it leaves (already in error.log) must not hold
+  // the close back behind a box.
+  if (cycle_ != nullptr && cycle_->ClosePending()) return;
   QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"), MessageText(text),
                   QMessageBox::Ok, this);
   box.setObjectName(QStringLiteral("Warning"));

@@ -592,5 +592,21 @@ TEST_F(MainWindowTest, CloseDuringALoginWaitsForTheLoginToEnd) {
   EXPECT_EQ(clock_.sleeps.size(), 1u) << "the close sequence runs once";
 }
 
+TEST_F(MainWindowTest, LoginGivenUpForACloseEndsWithoutAWarningBox) {
+  Start();
+  service_.duringLogin = [&] {
+    form_->close();
+    // What the network call does when the event pump reports the close.
+    throw std::runtime_error("Operation aborted");
+  };
+  MessageBoxAnswerer user(QMessageBox::Ok);
+  QTest::mouseClick(Child<QPushButton>("Button1"), Qt::LeftButton);
+  EXPECT_TRUE(user.shown.empty());
+  EXPECT_FALSE(form_->isVisible());
+  EXPECT_NE(uitest::ReadFile(dir_.Path() / "error.log").find("Operation aborted"),
+            std::string::npos);
+  EXPECT_TRUE(registry_->KeyExists(settings::kSettingsKey));
+}
+
 }  // namespace
 }  // namespace kestrava
