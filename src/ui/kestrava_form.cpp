@@ -424,7 +424,7 @@ void TKestravaForm::ShowWarning(const std::string& text) {
   // The user has asked to close while a network call ran; the call was given
   // up for that, and the error it leaves (already in error.log) must not hold
   // the close back behind a box.
-  if (cycle_ != nullptr && cycle_->ClosePending()) return;
+  if (cycle_ != nullptr && (cycle_->ClosePending() || cycle_->Closed())) return;
   QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"), MessageText(text),
                   QMessageBox::Ok, this);
   box.setObjectName(QStringLiteral("Warning"));
@@ -462,7 +462,16 @@ void TKestravaForm::ExitProcess(int code) {
 
 void TKestravaForm::OpenGameListDialog() {
   if (!gameListFactory_) return;
-  ui::OpenSecondary(gameListForm_, [this] { return gameListFactory_(this); });
+  ui::OpenSecondary(gameListForm_, [this]() -> TGameListForm* {
+    TGameListForm* dialog = gameListFactory_(this);
+    // The download lets window events run; the main window may have closed
+    // meanwhile, and then the dialog has nobody left to serve.
+    if (cycle_ != nullptr && cycle_->Closed()) {
+      delete dialog;
+      return nullptr;
+    }
+    return dialog;
+  });
 }
 
 void TKestravaForm::CloseWindow() {

@@ -2,7 +2,8 @@
 
 // The one way the main window opens its secondary windows (game list, FAQ,
 // About): the window that the reference names is closed, a new instance is
-// created and stored there, and shown without being modal.
+// created and stored there, and shown without being modal. `create` may
+// give nothing when the window is no longer wanted; nothing is shown then.
 
 #include <QPointer>
 #include <QWidget>
@@ -21,6 +22,7 @@ Window* OpenSecondary(QPointer<Window>& reference, Create&& create) {
   retire(reference.data());
   reference.clear();
   Window* created = create();
+  if (created == nullptr) return nullptr;
   // Creating may wait on the network while window events run, so another
   // opening may have stored its own instance meanwhile: keep one visible.
   if (reference && reference.data() != created) retire(reference.data());

@@ -68,7 +68,11 @@ class MainWindowTest : public ::testing::Test {
     form_->Attach(*cycle_, [this](QWidget* owner) {
       ++dialogsMade_;
       return new TGameListForm(
-          owner, *registry_, [this] { return gameListText_; },
+          owner, *registry_,
+          [this] {
+            if (duringDownload_) duringDownload_();
+            return gameListText_;
+          },
           [this](const std::function<void()>& handler) { cycle_->Dispatch(handler); });
     });
   }
@@ -118,6 +122,7 @@ class MainWindowTest : public ::testing::Test {
   std::vector<int> exitCodes_;
   int dialogsMade_ = 0;
   std::string gameListText_;
+  std::function<void()> duringDownload_;
 };
 
 TEST_F(MainWindowTest, FirstStartShowsTheWaitingForLoginState) {
@@ -605,6 +610,21 @@ TEST_F(MainWindowTest, LoginGivenUpForACloseEndsWithoutAWarningBox) {
   EXPECT_FALSE(form_->isVisible());
   EXPECT_NE(uitest::ReadFile(dir_.Path() / "error.log").find("Operation aborted"),
             std::string::npos);
+  EXPECT_TRUE(registry_->KeyExists(settings::kSettingsKey));
+}
+
+TEST_F(MainWindowTest, ClosingWhileTheGameListDownloadsShowsNoDialogAndNoWarning) {
+  Start();
+  duringDownload_ = [&] {
+    form_->close();
+    throw std::runtime_error("Operation aborted");
+  };
+  MessageBoxAnswerer user(QMessageBox::Ok);
+  ChooseGame(0);
+  EXPECT_EQ(dialogsMade_, 1);
+  EXPECT_EQ(form_->GameListForm(), nullptr);
+  EXPECT_TRUE(user.shown.empty());
+  EXPECT_FALSE(form_->isVisible());
   EXPECT_TRUE(registry_->KeyExists(settings::kSettingsKey));
 }
 
