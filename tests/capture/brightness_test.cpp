@@ -99,5 +99,32 @@ TEST(Brightness, EmptySourceEmptiesTheTarget) {
   EXPECT_TRUE(target.Empty());
 }
 
+// The frame adjusted band by band, as the grab does while it encodes, equals
+// one pass over the whole frame; rows outside the bands are not touched.
+TEST_P(BrightnessWholeFrame, BandsOfRowsAddUpToTheWholePass) {
+  const int offset = GetParam();
+  Bitmap source(37, 11);
+  for (std::size_t i = 0; i < source.Pixels().size(); ++i) {
+    source.Pixels()[i] = static_cast<std::uint8_t>((i * 13) % 256);
+  }
+  Bitmap whole;
+  ApplyBrightnessOffset(source, whole, offset);
+
+  Bitmap banded(37, 11, Rgb{1, 2, 3});
+  ApplyBrightnessRows(source, banded, offset, 0, 4);
+  ApplyBrightnessRows(source, banded, offset, 4, 5);
+  EXPECT_EQ(banded.Pixel(0, 5).red, 1) << "row 5 is not in a band yet";
+  ApplyBrightnessRows(source, banded, offset, 5, 99);  // cut at the last row
+  EXPECT_EQ(banded, whole);
+}
+
+TEST(Brightness, RowsOfBitmapsOfDifferentSizesAreLeftAlone) {
+  const Bitmap source(8, 4, Rgb{10, 10, 10});
+  Bitmap target(8, 3, Rgb{7, 7, 7});
+  const Bitmap before = target;
+  ApplyBrightnessRows(source, target, 50, 0, 3);
+  EXPECT_EQ(target, before);
+}
+
 }  // namespace
 }  // namespace kestrava

@@ -70,6 +70,27 @@ bool FakeWindowSystem::CopyScreen(const Rect& area, Bitmap& target, int x, int y
   return true;
 }
 
+bool FakeWindowSystem::CopyScreenInBands(const Rect& area, Bitmap& target, int x, int y,
+                                         const std::function<void(int rows)>& rowsFinal) {
+  if (reportEveryRows <= 0) return CopyScreen(area, target, x, y);
+  copiedAreas.push_back(area);
+  if (!screenReadable) return false;
+  // Rows above the copy are final from the start.
+  int copied = 0;
+  for (int ty = std::max(y, 0); ty < target.Height() && ty - y < area.bottom - area.top; ++ty) {
+    if (failAfterRows >= 0 && copied == failAfterRows) return false;
+    for (int tx = std::max(x, 0); tx < target.Width() && tx - x < area.right - area.left; ++tx) {
+      target.SetPixel(tx, ty, ScreenPixel(area.left + tx - x, area.top + ty - y));
+    }
+    ++copied;
+    if (copied % reportEveryRows == 0) {
+      reportedRows.push_back(ty + 1);
+      rowsFinal(ty + 1);
+    }
+  }
+  return true;
+}
+
 std::chrono::system_clock::time_point StepClock::Now() const {
   const auto now = next_;
   next_ += step_;

@@ -49,6 +49,14 @@ class FakeWindowSystem : public WindowSystem {
   WindowId FindWindowByClass(const std::string& className) override;
   std::optional<Rect> ClientRect(WindowId window) override;
   bool CopyScreen(const Rect& area, Bitmap& target, int x, int y) override;
+  // With reportEveryRows > 0, copies row by row and reports the final rows
+  // every that many, as a reader that gets the screen in bands would; with
+  // failAfterRows >= 0 as well, gives up once that many rows are copied.
+  bool CopyScreenInBands(const Rect& area, Bitmap& target, int x, int y,
+                         const std::function<void(int rows)>& rowsFinal) override;
+  int reportEveryRows = 0;
+  int failAfterRows = -1;
+  std::vector<int> reportedRows;
 
  private:
   std::map<WindowId, Window> windows_;

@@ -576,5 +576,104 @@ TEST_F(GameGrabberTest, UncreatableCaptureFileFailsAfterPreviewAndStream) {
   EXPECT_FALSE(form_.captureStream->empty());
 }
 
+// ---------------------------------------------------------------------------
+// A screen that arrives in bands: the encoder starts on the first rows while
+// later ones are still copied, and the result must not depend on where the
+// bands fall, least of all around the caption cells.
+
+struct BandCase {
+  const char* name;
+  int reportEveryRows;
+  int brightness;
+};
+
+class GameGrabberBands : public GameGrabberTest, public ::testing::WithParamInterface<BandCase> {};
+
+TEST_P(GameGrabberBands, SameFrameJpegAndPreviewAsTheWholeCopy) {
+  const BandCase& param = GetParam();
+  form_.captionText = "Kestrava banded caption";
+  form_.brightness = param.brightness;
+  // An odd size, so neither the bands nor the encoder's batches of rows fit
+  // the frame evenly.
+  GameInFront(Rect{3, 2, 3 + 61, 2 + 37});
+  windows_.reportEveryRows = param.reportEveryRows;
+
+  grabber_.GrabGameFrame(form_);
+
+  // A second grabber over the same screen, copied in one piece.
+  FakeWindowSystem whole;
+  whole.foreground = whole.Add("Quake", "QuakeWnd", Rect{3, 2, 3 + 61, 2 + 37});
+  FormState expected = form_;
+  expected.view = nullptr;
+  expected.grabBitmap.emplace();
+  expected.showBitmap.emplace();
+  expected.preview.reset();
+  expected.grabBrush = Rgb{255, 255, 255};
+  expected.captureStream = std::make_shared<std::vector<unsigned char>>();
+  GameGrabber plain(whole, clock_);
+  plain.GrabGameFrame(expected);
+
+  EXPECT_EQ(windows_.reportedRows.empty(), param.reportEveryRows == 0);
+  EXPECT_EQ(*form_.grabBitmap, *expected.grabBitmap);
+  Bitmap adjusted;
+  ApplyBrightnessOffset(*form_.grabBitmap, adjusted, param.brightness);
+  EXPECT_EQ(*form_.showBitmap, adjusted);
+  EXPECT_EQ(*form_.preview, adjusted);
+  EXPECT_EQ(*form_.captureStream, EncodeJpeg(adjusted, form_.quality));
+  EXPECT_EQ(*form_.captureStream, *expected.captureStream);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bands, GameGrabberBands,
+    ::testing::Values(BandCase{"RowByRow", 1, 50}, BandCase{"FiveRows", 5, -75},
+                      BandCase{"ThirteenRows", 13, 0}, BandCase{"FourteenRows", 14, 125},
+                      BandCase{"NotTold", 0, 50}),
+    [](const ::testing::TestParamInfo<BandCase>& band) { return std::string(band.param.name); });
+
+TEST_F(GameGrabberTest, ScreenLostPartWayLeavesShowBitmapPreviewAndStreamAlone) {
+  const WindowId game = GameInFront(Rect{0, 0, 40, 60});
+  grabber_.GrabGameFrame(form_);
+  const Bitmap shown = *form_.showBitmap;
+  const Bitmap previous = *form_.preview;
+  form_.captureStream = std::make_shared<std::vector<unsigned char>>();
+  form_.brightness = 100;
+  form_.trackBarHint = "old";
+  view_.statuses.clear();
+  // The encoder has had rows to work on when the screen gives out.
+  windows_.SetClient(game, Rect{5, 5, 45, 65});
+  windows_.reportEveryRows = 4;
+  windows_.failAfterRows = 30;
+
+  EXPECT_THROW(grabber_.GrabGameFrame(form_), std::runtime_error);
+
+  EXPECT_FALSE(windows_.reportedRows.empty());
+  EXPECT_EQ(*form_.showBitmap, shown);
+  EXPECT_EQ(*form_.preview, previous);
+  EXPECT_EQ(form_.trackBarHint, "old");
+  EXPECT_EQ(view_.previewChanges, 1);
+  EXPECT_EQ(view_.statuses, (std::vector<std::string>{"Grabbing Pic"}));
+  EXPECT_TRUE(form_.captureStream->empty());
+
+  // The grabber is whole afterwards: the next grab works.
+  windows_.failAfterRows = -1;
+  grabber_.GrabGameFrame(form_);
+  EXPECT_EQ(*form_.captureStream, EncodeJpeg(*form_.showBitmap, form_.quality));
+}
+
+TEST_F(GameGrabberTest, SliderAfterAGrabLeavesThePreviewOfEveryLaterGrab) {
+  // The preview and ShowBitmap trade buffers from grab to grab; a slider move
+  // after any grab must still leave that grab's preview alone.
+  GameInFront(Rect{0, 0, 16, 9});
+  for (int grab = 0; grab < 3; ++grab) {
+    form_.brightness = 10 * grab;
+    grabber_.GrabGameFrame(form_);
+    const Bitmap preview = *form_.preview;
+    form_.brightness = -100;
+    TrackBarChange(form_, grabber_);
+    EXPECT_EQ(*form_.preview, preview) << "grab " << grab;
+    EXPECT_NE(*form_.showBitmap, preview) << "grab " << grab;
+  }
+}
+
 }  // namespace
 }  // namespace kestrava

@@ -7,10 +7,13 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include <jerror.h>
@@ -293,6 +296,105 @@ TEST(EncodeJpeg, BytesEqualLibjpegsOwnMemoryDestination) {
 
   const Bitmap smooth = TestFrame(640, 506);
   EXPECT_TRUE(EncodeJpeg(smooth, 30) == ReferenceEncode(smooth, 30));
+}
+
+// ---------------------------------------------------------------------------
+// Encoding while another thread still fills the frame.
+
+// A frame with detail in every block, so a row encoded too early (before its
+// producer wrote it) changes the bytes.
+Bitmap Patterned(int width, int height) {
+  Bitmap frame(width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      frame.SetPixel(x, y,
+                     Rgb{static_cast<std::uint8_t>((x * 37 + y * 11) % 256),
+                         static_cast<std::uint8_t>((x * y + 5) % 256),
+                         static_cast<std::uint8_t>(((x ^ y) * 29) % 256)});
+    }
+  }
+  return frame;
+}
+
+struct ArrivalCase {
+  int width;
+  int height;
+  int bandRows;  // rows the producer finishes at a time
+};
+
+class EncodeAsRowsArrive : public ::testing::TestWithParam<ArrivalCase> {};
+
+TEST_P(EncodeAsRowsArrive, BytesEqualTheWholeFramesEncoding) {
+  const ArrivalCase& param = GetParam();
+  const Bitmap finished = Patterned(param.width, param.height);
+  // The producer copies the rows in from a finished frame band by band; the
+  // frame starts out grey, which would show in the bytes of any row the
+  // encoder took too early.
+  Bitmap filling(param.width, param.height, Rgb{128, 128, 128});
+  RowGate gate;
+  std::thread producer([&] {
+    for (int top = 0; top < param.height; top += param.bandRows) {
+      const int end = std::min(param.height, top + param.bandRows);
+      std::memcpy(filling.Row(top), finished.Row(top),
+                  finished.Stride() * static_cast<std::size_t>(end - top));
+      gate.Publish(end);
+      std::this_thread::yield();
+    }
+  });
+  std::vector<unsigned char> bytes;
+  try {
+    bytes = EncodeJpegAsRowsArrive(filling, 30, gate);
+  } catch (...) {
+    gate.Cancel();
+    producer.join();
+    throw;
+  }
+  producer.join();
+  EXPECT_EQ(bytes, EncodeJpeg(finished, 30));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, EncodeAsRowsArrive,
+                         ::testing::Values(ArrivalCase{1, 1, 1}, ArrivalCase{17, 5, 2},
+                                           ArrivalCase{33, 47, 7}, ArrivalCase{641, 23, 1},
+                                           ArrivalCase{96, 130, 32}, ArrivalCase{5, 200, 200}));
+
+TEST(EncodeAsRowsArriveEnds, CancelledGateStopsTheEncoderWithoutTheRestOfTheRows) {
+  const Bitmap frame = Patterned(40, 64);
+  RowGate gate;
+  gate.Publish(20);
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    gate.Cancel();
+  });
+  EXPECT_THROW(EncodeJpegAsRowsArrive(frame, 30, gate), JpegAbandoned);
+  canceller.join();
+  // Once cancelled, it stays so: a later wait ends at once.
+  EXPECT_EQ(gate.Wait(64), -1);
+}
+
+TEST(EncodeAsRowsArriveEnds, LibraryErrorKeepsItsMessageCode) {
+  // Wider than a JPEG may be; the library refuses it before any row.
+  const Bitmap frame(65501, 2);
+  RowGate gate;
+  int plainCode = 0;
+  try {
+    EncodeJpeg(frame, 30);
+  } catch (const JpegError& error) {
+    plainCode = error.MessageCode();
+  }
+  ASSERT_NE(plainCode, 0);
+  try {
+    EncodeJpegAsRowsArrive(frame, 30, gate);
+    ADD_FAILURE() << "no error";
+  } catch (const JpegError& error) {
+    EXPECT_EQ(error.MessageCode(), plainCode);
+    EXPECT_EQ(std::string(error.what()), "JPEG error #" + std::to_string(plainCode));
+  }
+}
+
+TEST(EncodeAsRowsArriveEnds, EmptyFrameNeedsNoRows) {
+  RowGate gate;  // never published
+  EXPECT_TRUE(EncodeJpegAsRowsArrive(Bitmap(0, 5), 30, gate).empty());
 }
 
 }  // namespace

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "capture/x11/x11_test_window.h"
 #include "capture/x11/x11_window_system.h"
@@ -151,6 +154,56 @@ TEST_P(CopyTest, TargetHoldsTheScreenPixelsOrBlackAndNothingElseChanges) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Areas, CopyTest,
+                         ::testing::Combine(::testing::Values(kSharedMemory, kGetImage,
+                                                              kGetImageBands),
+                                            ::testing::ValuesIn(kCopyCases)),
+                         [](const auto& param) {
+                           return std::get<0>(param.param).name + "_" +
+                                  std::get<1>(param.param).name;
+                         });
+
+// The same copies told band by band: every row reported final already holds
+// what the whole copy leaves there, and the counts only grow.
+class BandedCopyTest : public CopyTest {};
+class BandedCopyOnScreen : public ScreenFixture, public ::testing::Test {};
+
+TEST_P(BandedCopyTest, RowsReportedFinalAlreadyHoldTheirPixels) {
+  const auto& [path, c] = GetParam();
+  auto ws = OpenOn(server, path.options);
+  Bitmap target(c.targetW, c.targetH, kUntouched);
+  const Bitmap expected = Expected(target, c.area, c.x, c.y, PatternPixel);
+
+  std::vector<int> reports;
+  auto rowsFinal = [&](int rows) {
+    reports.push_back(rows);
+    ASSERT_LE(rows, target.Height());
+    for (int y = 0; y < rows; ++y) {
+      ASSERT_EQ(std::memcmp(target.Row(y), expected.Row(y), target.Stride()), 0)
+          << "row " << y << " reported final at " << rows;
+    }
+  };
+  ASSERT_TRUE(ws->CopyScreenInBands(c.area, target, c.x, c.y, rowsFinal));
+
+  EXPECT_EQ(FirstDifference(target, expected), "");
+  EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+  EXPECT_EQ(ws->UsesSharedMemory(), path.sharedMemory);
+}
+
+TEST_F(BandedCopyOnScreen, SharedMemoryReadIsToldInSeveralBands) {
+  auto ws = OpenOn(server, kSharedMemory.options);
+  Bitmap target(kScreenW, kScreenH + 12);
+  std::vector<int> reports;
+  ASSERT_TRUE(ws->CopyScreenInBands(Rect{0, 0, kScreenW, kScreenH}, target, 0, 12,
+                                    [&](int rows) { reports.push_back(rows); }));
+  ASSERT_GE(reports.size(), 2u);
+  EXPECT_LT(reports.front(), kScreenH / 2);
+  EXPECT_EQ(reports.back(), kScreenH + 12);
+  EXPECT_EQ(FirstDifference(target,
+                            Expected(target, Rect{0, 0, kScreenW, kScreenH}, 0, 12, PatternPixel)),
+            "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Areas, BandedCopyTest,
                          ::testing::Combine(::testing::Values(kSharedMemory, kGetImage,
                                                               kGetImageBands),
                                             ::testing::ValuesIn(kCopyCases)),
