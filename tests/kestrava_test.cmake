@@ -13,6 +13,5 @@ function(kestrava_add_test)
   endif()
   gtest_discover_tests(${T_NAME}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${labels}" TIMEOUT 300
-    ENVIRONMENT "KESTRAVA_SOURCE_DIR=${CMAKE_SOURCE_DIR};KESTRAVA_BINARY_DIR=${CMAKE_BINARY_DIR}")
+    PROPERTIES LABELS "${labels}" TIMEOUT 300)
 endfunction()
