@@ -15,10 +15,12 @@ constexpr std::uint32_t kAllPlanes = ~0u;
 // Segments grow in steps of this, so a window resized by a few pixels does
 // not need a new one.
 constexpr std::size_t kSegmentGranule = 1 << 20;
-// A shared-memory read is asked for in this many bands at once, so the first
-// rows can be converted (and used) while the server still copies the rest.
-constexpr int kSharedBands = 8;
-constexpr int kMinBandRows = 32;
+// Rows converted from the shared segment at a time when someone wants to hear
+// of them: the caller can work on them while the next ones are converted.
+// The server's own copy stays one request: in bands, the server, this thread
+// and the caller's consumer all want a core at once, and on two cores that
+// measured slower and far less steady.
+constexpr int kConvertRows = 64;
 
 const xcb_visualtype_t* FindVisual(const xcb_screen_t& screen, xcb_visualid_t id) {
   for (auto depths = xcb_screen_allowed_depths_iterator(&screen); depths.rem > 0;
@@ -147,22 +149,18 @@ bool ScreenReader::Copy(const Rect& area, Bitmap& target, int x, int y,
 
 bool ScreenReader::Read(int x, int y, int width, int height, std::uint8_t* dst,
                         std::size_t dstStride, const RowsRead& rowsRead) {
-  int done = 0;
   if (shmAvailable_) {
-    if (ReadShared(x, y, width, height, dst, dstStride, rowsRead, done)) return true;
+    if (ReadShared(x, y, width, height, dst, dstStride, rowsRead)) return true;
     // The server would not share memory with us (a remote display, a
-    // container without SysV IPC, ...): read the plain way from now on, the
-    // rows that did not come yet.
+    // container without SysV IPC, ...): read the plain way from now on.
     shmAvailable_ = false;
     segment_.reset();
   }
-  return ReadPlain(x, y + done, width, height - done,
-                   dst + dstStride * static_cast<std::size_t>(done), dstStride);
+  return ReadPlain(x, y, width, height, dst, dstStride);
 }
 
 bool ScreenReader::ReadShared(int x, int y, int width, int height, std::uint8_t* dst,
-                              std::size_t dstStride, const RowsRead& rowsRead, int& rowsDone) {
-  rowsDone = 0;
+                              std::size_t dstStride, const RowsRead& rowsRead) {
   const std::size_t stride = SourceStride(width);
   const std::size_t needed = stride * static_cast<std::size_t>(height);
   if (!segment_ || segment_->Size() < needed) {
@@ -172,66 +170,29 @@ bool ScreenReader::ReadShared(int x, int y, int width, int height, std::uint8_t*
     if (!segment_) return false;
   }
 
-  // Without anyone to hear of the first rows early, one band is as good.
-  const int bands = rowsRead ? kSharedBands : 1;
-  const int bandRows = std::max((height + bands - 1) / bands, std::min(kMinBandRows, height));
-  struct Band {
-    int top;
-    int rows;
-    xcb_shm_get_image_cookie_t cookie;
-  };
-  std::vector<Band> requests;
   xcb_connection_t* c = display_.Connection();
-  for (int top = 0; top < height; top += bandRows) {
-    const int rows = std::min(bandRows, height - top);
-    requests.push_back(
-        {top, rows,
-         xcb_shm_get_image(c, display_.Root(), static_cast<std::int16_t>(x),
-                           static_cast<std::int16_t>(y + top), static_cast<std::uint16_t>(width),
-                           static_cast<std::uint16_t>(rows), kAllPlanes, XCB_IMAGE_FORMAT_Z_PIXMAP,
-                           segment_->Id(),
-                           static_cast<std::uint32_t>(stride * static_cast<std::size_t>(top)))});
+  auto [reply, error] =
+      Await(c, xcb_shm_get_image_reply,
+            xcb_shm_get_image(c, display_.Root(), static_cast<std::int16_t>(x),
+                              static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
+                              static_cast<std::uint16_t>(height), kAllPlanes,
+                              XCB_IMAGE_FORMAT_Z_PIXMAP, segment_->Id(), 0));
+  if (!reply) {
+    if (!error) display_.ThrowIfLost();
+    return false;
   }
-  xcb_flush(c);
-
-  bool ok = true;
-  std::size_t next = 0;
-  // Answers nobody will take are dropped as they come, also when the
-  // listener throws.
-  struct DiscardRest {
-    xcb_connection_t* c;
-    const std::vector<Band>& requests;
-    const std::size_t& next;
-    ~DiscardRest() {
-      for (std::size_t i = next; i < requests.size(); ++i) {
-        xcb_discard_reply(c, requests[i].cookie.sequence);
-      }
-    }
-  } discardRest{c, requests, next};
-  for (; ok && next < requests.size();) {
-    const Band& band = requests[next++];
-    auto [reply, error] = Await(c, xcb_shm_get_image_reply, band.cookie);
-    const std::size_t bandBytes = stride * static_cast<std::size_t>(band.rows);
-    if (!reply) {
-      if (!error) {
-        // Lost: the answers still owed are of no use; give up at once.
-        display_.ThrowIfLost();
-      }
-      ok = false;
-      continue;
-    }
-    if (reply->depth != display_.Screen().root_depth || reply->size < bandBytes ||
-        reply->size > segment_->Size() - stride * static_cast<std::size_t>(band.top)) {
-      ok = false;
-      continue;
-    }
-    ConvertToBgr(segment_->Data() + stride * static_cast<std::size_t>(band.top), stride, width,
-                 band.rows, layout_, dst + dstStride * static_cast<std::size_t>(band.top),
-                 dstStride);
-    rowsDone = band.top + band.rows;
-    if (rowsRead) rowsRead(rowsDone);
+  if (reply->depth != display_.Screen().root_depth || reply->size < needed ||
+      reply->size > segment_->Size()) {
+    return false;
   }
-  return ok;
+  const int chunk = rowsRead ? kConvertRows : height;
+  for (int top = 0; top < height; top += chunk) {
+    const int rows = std::min(chunk, height - top);
+    ConvertToBgr(segment_->Data() + stride * static_cast<std::size_t>(top), stride, width, rows,
+                 layout_, dst + dstStride * static_cast<std::size_t>(top), dstStride);
+    if (rowsRead) rowsRead(top + rows);
+  }
+  return true;
 }
 
 bool ScreenReader::ReadPlain(int x, int y, int width, int height, std::uint8_t* dst,

@@ -45,14 +45,14 @@ class ScreenReader {
  private:
   // Reads the on-screen rectangle (x, y, width, height) into `dst`.
   // `rowsRead` hears how many rows from the top of the rectangle are in
-  // `dst`, band by band.
+  // `dst`, band by band (the plain way tells nothing: its bands can still
+  // fail after some arrived).
   using RowsRead = std::function<void(int rows)>;
   bool Read(int x, int y, int width, int height, std::uint8_t* dst, std::size_t dstStride,
             const RowsRead& rowsRead);
-  // Rows that were already reported stay as they are when it fails part
-  // way; `rowsDone` says how many that are.
+  // Fails, if at all, before any row is written or reported.
   bool ReadShared(int x, int y, int width, int height, std::uint8_t* dst, std::size_t dstStride,
-                  const RowsRead& rowsRead, int& rowsDone);
+                  const RowsRead& rowsRead);
   bool ReadPlain(int x, int y, int width, int height, std::uint8_t* dst, std::size_t dstStride);
   std::size_t SourceStride(int width) const;
 
