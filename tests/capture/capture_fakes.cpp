@@ -98,17 +98,4 @@ std::chrono::system_clock::time_point StepClock::Now() const {
   return now;
 }
 
-std::chrono::system_clock::time_point LocalMoment(int year, int month, int day, int hour,
-                                                  int minute, int second) {
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_sec = second;
-  t.tm_isdst = -1;
-  return std::chrono::system_clock::from_time_t(std::mktime(&t));
-}
-
 }  // namespace kestrava::testing

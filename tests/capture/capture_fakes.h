@@ -13,6 +13,8 @@
 #include "app/ports.h"
 #include "capture/window_system.h"
 
+#include "support/local_time.h"
+
 namespace kestrava::testing {
 
 // Qt's font machinery needs a QGuiApplication; this makes one on Qt's
@@ -80,9 +82,7 @@ class StepClock : public Clock {
   std::chrono::seconds step_;
 };
 
-// Local time of the given date, as the clock of the tests.
-std::chrono::system_clock::time_point LocalMoment(int year, int month, int day, int hour,
-                                                  int minute, int second);
+using testsupport::LocalMoment;
 
 class RecordingView : public View {
  public:

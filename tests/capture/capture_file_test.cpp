@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "capture_test_dir.h"
+#include "support/local_time.h"
 
 namespace kestrava {
 namespace {
@@ -19,17 +20,7 @@ namespace {
 using testing::ReadBytes;
 using testing::TempDir;
 
-std::tm LocalTime(int year, int month, int day, int hour, int minute, int second) {
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_sec = second;
-  t.tm_isdst = -1;
-  return t;
-}
+using testsupport::LocalFields;
 
 struct StampCase {
   std::tm when;
@@ -44,16 +35,16 @@ TEST_P(CaptureStampTable, MonthDayTwoDigitYearHourMinuteSecond) {
 
 INSTANTIATE_TEST_SUITE_P(
     Dates, CaptureStampTable,
-    ::testing::Values(StampCase{LocalTime(2026, 12, 7, 9, 5, 3), "12726953"},
+    ::testing::Values(StampCase{LocalFields(2026, 12, 7, 9, 5, 3), "12726953"},
                       // Two moments with one stamp: the fields have no fixed width.
-                      StampCase{LocalTime(2026, 1, 11, 1, 2, 3), "11126123"},
-                      StampCase{LocalTime(2026, 11, 1, 1, 2, 3), "11126123"},
-                      StampCase{LocalTime(2000, 1, 1, 0, 0, 0), "1100000"},
-                      StampCase{LocalTime(2009, 12, 31, 23, 59, 59), "123109235959"},
-                      StampCase{LocalTime(1999, 6, 15, 12, 30, 0), "6159912300"}));
+                      StampCase{LocalFields(2026, 1, 11, 1, 2, 3), "11126123"},
+                      StampCase{LocalFields(2026, 11, 1, 1, 2, 3), "11126123"},
+                      StampCase{LocalFields(2000, 1, 1, 0, 0, 0), "1100000"},
+                      StampCase{LocalFields(2009, 12, 31, 23, 59, 59), "123109235959"},
+                      StampCase{LocalFields(1999, 6, 15, 12, 30, 0), "6159912300"}));
 
 TEST(CaptureStamp, UsesLocalTimeOfTheMoment) {
-  std::tm local = LocalTime(2026, 12, 7, 9, 5, 3);
+  std::tm local = LocalFields(2026, 12, 7, 9, 5, 3);
   const auto when = std::chrono::system_clock::from_time_t(std::mktime(&local));
   EXPECT_EQ(CaptureStamp(when), "12726953");
 }

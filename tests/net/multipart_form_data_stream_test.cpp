@@ -8,23 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "support/local_time.h"
+
 namespace kestrava::net {
 namespace {
 
 using std::chrono::system_clock;
 
-system_clock::time_point LocalTime(int year, int month, int day, int hour, int minute, int second,
-                                   int millisecond) {
-  std::tm parts{};
-  parts.tm_year = year - 1900;
-  parts.tm_mon = month - 1;
-  parts.tm_mday = day;
-  parts.tm_hour = hour;
-  parts.tm_min = minute;
-  parts.tm_sec = second;
-  parts.tm_isdst = -1;
-  return system_clock::from_time_t(std::mktime(&parts)) + std::chrono::milliseconds(millisecond);
-}
+using testsupport::LocalMoment;
 
 const std::string kHyphens(27, '-');
 
@@ -43,13 +34,13 @@ TEST_P(MakeBoundaryTest, HyphensThenLocalTimeDigits) {
 
 INSTANTIATE_TEST_SUITE_P(
     Times, MakeBoundaryTest,
-    testing::Values(BoundaryCase{LocalTime(2026, 12, 7, 13, 5, 9, 42), "120726130509042"},
-                    BoundaryCase{LocalTime(2000, 1, 2, 0, 0, 0, 0), "010200000000000"},
-                    BoundaryCase{LocalTime(2009, 10, 31, 23, 59, 59, 999), "103109235959999"},
-                    BoundaryCase{LocalTime(1999, 6, 15, 9, 8, 7, 5), "061599090807005"}));
+    testing::Values(BoundaryCase{LocalMoment(2026, 12, 7, 13, 5, 9, 42), "120726130509042"},
+                    BoundaryCase{LocalMoment(2000, 1, 2, 0, 0, 0, 0), "010200000000000"},
+                    BoundaryCase{LocalMoment(2009, 10, 31, 23, 59, 59, 999), "103109235959999"},
+                    BoundaryCase{LocalMoment(1999, 6, 15, 9, 8, 7, 5), "061599090807005"}));
 
 TEST(MultipartStream, CreationFixesBoundaryAndContentType) {
-  const auto when = LocalTime(2026, 12, 7, 13, 5, 9, 42);
+  const auto when = LocalMoment(2026, 12, 7, 13, 5, 9, 42);
   TMsMultiPartFormDataStream body(when);
   EXPECT_EQ(body.Boundary(), kHyphens + "120726130509042");
   EXPECT_EQ(body.ContentType(), "multipart/form-data; boundary=" + kHyphens + "120726130509042");
@@ -62,7 +53,7 @@ TEST(MultipartStream, CreationFixesBoundaryAndContentType) {
 
 class MultipartBodyTest : public testing::Test {
  protected:
-  TMsMultiPartFormDataStream body_{LocalTime(2026, 12, 7, 13, 5, 9, 42)};
+  TMsMultiPartFormDataStream body_{LocalMoment(2026, 12, 7, 13, 5, 9, 42)};
   const std::string delimiter_ = "--" + kHyphens + "120726130509042";
 };
 
