@@ -47,24 +47,29 @@ void X11WindowSystem::BeginCall() {
 
 WindowId X11WindowSystem::ForegroundWindow() {
   BeginCall();
-  const xcb_window_t managerWindow = x11::EwmhCheckWindow(*display_);
-  if (managerWindow != XCB_WINDOW_NONE) {
-    const auto active = x11::TakeProperty(
-        *display_,
-        x11::RequestProperty(*display_, display_->Root(), display_->atoms().netActiveWindow, 4));
-    if (active) {
-      // The manager's word, also when it says that nothing is active. Some
-      // managers (openbox among them) leave the property naming the last
-      // active window after it closed and nothing else took the focus.
-      const auto windows = x11::WindowList(active);
-      if (windows.empty() || windows[0] == XCB_WINDOW_NONE) return 0;
-      return Exists(windows[0]) ? windows[0] : 0;
-    }
+  xcb_connection_t* c = display_->Connection();
+  // The manager check, its word on the active window and the focus go out
+  // together: one round trip where a manager still runs or none does.
+  const auto check = x11::RequestEwmhCheck(*display_, checkWindow_);
+  const auto activeCookie =
+      x11::RequestProperty(*display_, display_->Root(), display_->atoms().netActiveWindow, 4);
+  const auto focusCookie = xcb_get_input_focus(c);
+  const xcb_window_t managerWindow = x11::TakeEwmhCheck(*display_, check);
+  checkWindow_ = managerWindow;
+  const auto active = x11::TakeProperty(*display_, activeCookie);
+  if (managerWindow != XCB_WINDOW_NONE && active) {
+    xcb_discard_reply(c, focusCookie.sequence);
+    // The manager's word, also when it says that nothing is active. Some
+    // managers (openbox among them) leave the property naming the last
+    // active window after it closed and nothing else took the focus.
+    const auto windows = x11::WindowList(active);
+    if (windows.empty() || windows[0] == XCB_WINDOW_NONE) return 0;
+    return Exists(windows[0]) ? windows[0] : 0;
   }
   // No manager, or one that does not name the active window (yet): the
   // focus tells. A manager parks it on its own check window when no client
   // has it, which is no window of the user's.
-  const WindowId focused = FocusedWindow();
+  const WindowId focused = FocusedWindow(focusCookie);
   if (focused == 0 || focused == managerWindow) return 0;
   // Under a manager only the windows it manages count: while it starts up,
   // or when no client has the focus, it keeps the focus on windows of its own.
@@ -86,9 +91,9 @@ bool X11WindowSystem::Exists(xcb_window_t window) {
 
 // Without a window manager that names the active window, the window with
 // the keyboard focus is the one in front.
-WindowId X11WindowSystem::FocusedWindow() {
+WindowId X11WindowSystem::FocusedWindow(xcb_get_input_focus_cookie_t focusCookie) {
   xcb_connection_t* c = display_->Connection();
-  auto [focus, error] = Await(c, xcb_get_input_focus_reply, xcb_get_input_focus(c));
+  auto [focus, error] = Await(c, xcb_get_input_focus_reply, focusCookie);
   if (!focus) {
     if (!error) display_->ThrowIfLost();
     return 0;
@@ -105,8 +110,7 @@ WindowId X11WindowSystem::FocusedWindow() {
     window = pointer->same_screen ? pointer->child : xcb_window_t{XCB_WINDOW_NONE};
   }
   if (window == XCB_WINDOW_NONE) return 0;
-  const xcb_window_t topLevel = x11::TopLevelOf(*display_, window);
-  return topLevel == XCB_WINDOW_NONE ? 0 : x11::ClientOf(*display_, topLevel);
+  return x11::ClientOfWindow(*display_, window);
 }
 
 std::string X11WindowSystem::WindowTitle(WindowId window) {
@@ -123,11 +127,19 @@ std::string X11WindowSystem::ClassName(WindowId window) {
 
 WindowId X11WindowSystem::FindWindowByClass(const std::string& className) {
   BeginCall();
-  if (x11::EwmhCheckWindow(*display_) != XCB_WINDOW_NONE) {
-    const auto stacking = x11::TakeProperty(
-        *display_, x11::RequestProperty(*display_, display_->Root(),
-                                        display_->atoms().netClientListStacking, 1 << 20));
+  xcb_connection_t* c = display_->Connection();
+  // The manager check goes out with the client list, and with the root's
+  // children when no manager ran last time, so either way is one round trip.
+  const auto check = x11::RequestEwmhCheck(*display_, checkWindow_);
+  const auto stackingCookie = x11::RequestProperty(
+      *display_, display_->Root(), display_->atoms().netClientListStacking, 1 << 20);
+  std::optional<xcb_query_tree_cookie_t> rootTreeCookie;
+  if (checkWindow_ == XCB_WINDOW_NONE) rootTreeCookie = xcb_query_tree(c, display_->Root());
+  checkWindow_ = x11::TakeEwmhCheck(*display_, check);
+  const auto stacking = x11::TakeProperty(*display_, stackingCookie);
+  if (checkWindow_ != XCB_WINDOW_NONE) {
     if (stacking) {
+      if (rootTreeCookie) xcb_discard_reply(c, rootTreeCookie->sequence);
       // Bottom to top: the last entry is the topmost client. All classes
       // are asked for at once; every answer is taken, even after a match.
       const auto clients = x11::WindowList(stacking);
@@ -148,8 +160,9 @@ WindowId X11WindowSystem::FindWindowByClass(const std::string& className) {
   // No manager keeps a client list: the root's children are the stacking
   // order, bottom to top. Only those on screen count; toolkits keep hidden
   // helper windows there, often with the application's class.
-  xcb_connection_t* c = display_->Connection();
-  auto [tree, error] = Await(c, xcb_query_tree_reply, xcb_query_tree(c, display_->Root()));
+  auto [tree, error] =
+      Await(c, xcb_query_tree_reply,
+            rootTreeCookie ? *rootTreeCookie : xcb_query_tree(c, display_->Root()));
   if (!tree) {
     if (!error) display_->ThrowIfLost();
     return 0;
@@ -166,8 +179,13 @@ WindowId X11WindowSystem::FindWindowByClass(const std::string& className) {
     if (attr && attr->map_state == XCB_MAP_STATE_VIEWABLE) shown.push_back(children[i]);
   }
   for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
+    // Without a manager the top-level is its own client: its class travels
+    // with the first look for WM_STATE.
+    const auto classCookie = x11::RequestClassName(*display_, *it);
     const xcb_window_t client = x11::ClientOf(*display_, *it);
-    if (x11::ReadClassName(*display_, client) == className) return client;
+    std::string name = x11::TakeClassName(*display_, classCookie);
+    if (client != *it) name = x11::ReadClassName(*display_, client);
+    if (name == className) return client;
   }
   return 0;
 }

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include <xcb/xcb.h>
+
 #include "capture/window_system.h"
 #include "capture/x11/screen_reader.h"
 
@@ -50,11 +52,16 @@ class X11WindowSystem final : public WindowSystem {
   // Every call starts here: a lost connection is an error, and whatever
   // queued up since the last call is dropped.
   void BeginCall();
-  WindowId FocusedWindow();
+  WindowId FocusedWindow(xcb_get_input_focus_cookie_t focusCookie);
   bool Exists(WindowId window);
 
   std::unique_ptr<x11::Display> display_;
   std::unique_ptr<x11::ScreenReader> reader_;
+  // The manager's check window as last found, or 0: a guess that lets the
+  // check of the next call go out with that call's own requests. Each call
+  // still checks in full, so a manager that quit or started meanwhile is
+  // seen.
+  xcb_window_t checkWindow_ = XCB_WINDOW_NONE;
 };
 
 }  // namespace kestrava

@@ -10,6 +10,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "capture/x11/x11_test_window.h"
 #include "capture/x11/x11_window_system.h"
@@ -487,6 +488,166 @@ TEST_F(WithoutWindowManager, ClientRectMayLieOffTheScreen) {
   EXPECT_EQ(rect->right, 50);
   EXPECT_EQ(rect->bottom, 30);
 }
+
+// ---------------------------------------------------------------------------
+// A window manager starting, quitting or being replaced between two calls on
+// the same connection. The test plays the manager through its EWMH root
+// properties, so each change is complete before the next call.
+
+// How the desktop looks at one moment.
+enum class Manager {
+  kNone,           // no manager ever ran, or it cleaned up
+  kFirst,          // a manager with check window `first`
+  kSecond,         // another manager, with check window `second`
+  kFirstDied,      // the root still names `first`, which is gone
+  kFirstDisowned,  // the root names `first`, which no longer names itself
+};
+
+struct ManagerChangeCase {
+  const char* name;
+  Manager before;
+  Manager after;
+};
+
+std::ostream& operator<<(std::ostream& out, const ManagerChangeCase& c) {
+  return out << c.name;
+}
+
+class ManagerChangeTest : public WithoutWindowManager,
+                          public ::testing::WithParamInterface<ManagerChangeCase> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(focused.Show());
+    ASSERT_TRUE(listed.Show());
+    ASSERT_TRUE(onTop.Show());
+    display.Focus(focused.Id());
+  }
+
+  void SetCheck(xcb_window_t window, xcb_window_t names) {
+    const std::uint32_t id = names;
+    display.SetProperty(window, "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW, 32, &id, 1);
+  }
+
+  // The manager's view differs from the server's in both questions: it
+  // calls `active` active while `focused` has the focus, and lists only
+  // `listed` while `onTop` (same class) is the topmost top-level.
+  void Become(Manager state) {
+    xcb_delete_property(display.Connection(), display.Root(),
+                        display.Atom("_NET_SUPPORTING_WM_CHECK"));
+    xcb_delete_property(display.Connection(), display.Root(), display.Atom("_NET_ACTIVE_WINDOW"));
+    xcb_delete_property(display.Connection(), display.Root(),
+                        display.Atom("_NET_CLIENT_LIST_STACKING"));
+    if (state == Manager::kNone) return display.Sync();
+    const std::uint32_t activeId = active.Id();
+    const std::uint32_t listedId = listed.Id();
+    display.SetProperty(display.Root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, 32, &activeId, 1);
+    display.SetProperty(display.Root(), "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW, 32, &listedId,
+                        1);
+    switch (state) {
+      case Manager::kFirst:
+        SetCheck(first->Id(), first->Id());
+        SetCheck(display.Root(), first->Id());
+        break;
+      case Manager::kSecond:
+        SetCheck(second.Id(), second.Id());
+        SetCheck(display.Root(), second.Id());
+        break;
+      case Manager::kFirstDied: {
+        const xcb_window_t gone = first->Id();
+        first->Destroy();
+        SetCheck(display.Root(), gone);
+        break;
+      }
+      case Manager::kFirstDisowned:
+        SetCheck(first->Id(), second.Id());
+        SetCheck(display.Root(), first->Id());
+        break;
+      case Manager::kNone:
+        break;
+    }
+    display.Sync();
+  }
+
+  static bool Runs(Manager state) { return state == Manager::kFirst || state == Manager::kSecond; }
+
+  TestWindow focused{display, Named("Focused", 10, 10)};
+  TestWindow active{display, Named("Active", 200, 10)};
+  TestWindow listed{display, Named("Game", 10, 200)};
+  TestWindow onTop{display, Named("Game", 300, 200)};
+  std::unique_ptr<TestWindow> first = std::make_unique<TestWindow>(display, Named("CheckA"));
+  TestWindow second{display, Named("CheckB")};
+};
+
+TEST_P(ManagerChangeTest, EveryCallSeesTheManagerAsItIsNow) {
+  const auto& c = GetParam();
+  for (Manager state : {c.before, c.after}) {
+    SCOPED_TRACE(static_cast<int>(state));
+    Become(state);
+    const bool runs = Runs(state);
+    EXPECT_EQ(ws->ForegroundWindow(), runs ? active.Id() : focused.Id());
+    EXPECT_EQ(ws->FindWindowByClass("Game"), runs ? listed.Id() : onTop.Id());
+    // The same again, now that the window system has seen this state once.
+    EXPECT_EQ(ws->FindWindowByClass("Game"), runs ? listed.Id() : onTop.Id());
+    EXPECT_EQ(ws->ForegroundWindow(), runs ? active.Id() : focused.Id());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ManagerChangeTest,
+    ::testing::Values(
+        ManagerChangeCase{"starts", Manager::kNone, Manager::kFirst},
+        ManagerChangeCase{"quits_cleanly", Manager::kFirst, Manager::kNone},
+        ManagerChangeCase{"dies_leaving_its_check", Manager::kFirst, Manager::kFirstDied},
+        ManagerChangeCase{"check_stops_naming_itself", Manager::kFirst, Manager::kFirstDisowned},
+        ManagerChangeCase{"is_replaced", Manager::kFirst, Manager::kSecond},
+        ManagerChangeCase{"returns_after_a_dead_check", Manager::kFirstDisowned, Manager::kSecond}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// ---------------------------------------------------------------------------
+// How deep below a top-level the client is looked for: frames of real
+// managers are shallow, and the search stops six levels down.
+
+struct DepthCase {
+  const char* name;
+  int depth;  // levels below the top-level of the window carrying WM_STATE
+  bool found;
+};
+
+std::ostream& operator<<(std::ostream& out, const DepthCase& c) {
+  return out << c.name;
+}
+
+class ClientDepthTest : public WithoutWindowManager,
+                        public ::testing::WithParamInterface<DepthCase> {};
+
+TEST_P(ClientDepthTest, ClientIsFoundDownToSixLevels) {
+  const auto& c = GetParam();
+  WindowSpec topSpec = Named("Deep");
+  std::vector<std::unique_ptr<TestWindow>> chain;
+  chain.push_back(std::make_unique<TestWindow>(display, topSpec));
+  for (int level = 1; level <= c.depth; ++level) {
+    WindowSpec spec = Named("Deep", 1, 1);
+    spec.parent = chain.back()->Id();
+    spec.width = 100;
+    spec.height = 80;
+    chain.push_back(std::make_unique<TestWindow>(display, spec));
+  }
+  const std::uint32_t normalState[2] = {1, XCB_NONE};
+  display.SetProperty(chain.back()->Id(), "WM_STATE", display.Atom("WM_STATE"), 32, normalState, 2);
+  for (auto& window : chain) ASSERT_TRUE(window->Show());
+  const xcb_window_t expected = c.found ? chain.back()->Id() : chain.front()->Id();
+
+  for (xcb_window_t focus : {chain.front()->Id(), chain[1]->Id()}) {
+    display.Focus(focus);
+    EXPECT_EQ(ws->ForegroundWindow(), expected) << "focus on " << focus;
+  }
+  EXPECT_EQ(ws->FindWindowByClass("Deep"), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, ClientDepthTest,
+                         ::testing::Values(DepthCase{"one", 1, true}, DepthCase{"five", 5, true},
+                                           DepthCase{"six", 6, true}, DepthCase{"seven", 7, false}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace kestrava
