@@ -83,7 +83,31 @@ xcb_window_t TopLevelOf(const Display& display, xcb_window_t window) {
 }
 
 xcb_window_t ClientOf(const Display& display, xcb_window_t topLevel) {
-  return SearchDown(display, topLevel, {topLevel}, 0, 0);
+  return TakeClientOf(display, RequestClientOf(display, topLevel));
+}
+
+ClientRequest RequestClientOf(const Display& display, xcb_window_t topLevel) {
+  return {topLevel, RequestProperty(display, topLevel, display.atoms().wmState, 0),
+          xcb_query_tree(display.Connection(), topLevel)};
+}
+
+xcb_window_t TakeClientOf(const Display& display, const ClientRequest& request) {
+  // The first level of the search: the top-level itself and its children.
+  const bool hasState = TakeProperty(display, request.state).has_value();
+  auto [tree, error] = Await(display.Connection(), xcb_query_tree_reply, request.tree);
+  if (hasState) return request.topLevel;
+  if (!tree) {
+    if (!error) display.ThrowIfLost();
+    return request.topLevel;
+  }
+  std::vector<xcb_window_t> children;
+  AppendTopmostFirst(*tree, children);
+  return SearchDown(display, request.topLevel, std::move(children), 1, 1);
+}
+
+void DiscardClientOf(const Display& display, const ClientRequest& request) {
+  xcb_discard_reply(display.Connection(), request.state.sequence);
+  xcb_discard_reply(display.Connection(), request.tree.sequence);
 }
 
 xcb_window_t ClientOfWindow(const Display& display, xcb_window_t window) {

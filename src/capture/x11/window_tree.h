@@ -19,6 +19,17 @@ xcb_window_t TopLevelOf(const Display& display, xcb_window_t window);
 // window manager nobody sets WM_STATE, and the top-level itself is the client.
 xcb_window_t ClientOf(const Display& display, xcb_window_t topLevel);
 
+// ClientOf in two steps, so the first look at the top-level travels with
+// other requests. A request must be taken or discarded.
+struct ClientRequest {
+  xcb_window_t topLevel = XCB_WINDOW_NONE;
+  xcb_get_property_cookie_t state{};
+  xcb_query_tree_cookie_t tree{};
+};
+ClientRequest RequestClientOf(const Display& display, xcb_window_t topLevel);
+xcb_window_t TakeClientOf(const Display& display, const ClientRequest& request);
+void DiscardClientOf(const Display& display, const ClientRequest& request);
+
 // ClientOf(TopLevelOf(window)), where the first look at `window` answers both
 // "is it a top-level" and "does it carry WM_STATE" in one round trip; 0 when
 // `window` is the root or gone.

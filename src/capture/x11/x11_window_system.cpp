@@ -169,6 +169,17 @@ WindowId X11WindowSystem::FindWindowByClass(const std::string& className) {
   }
   const xcb_window_t* children = xcb_query_tree_children(tree.get());
   const int count = xcb_query_tree_children_length(tree.get());
+  // The topmost child is most often the one wanted: the first look for its
+  // client and its class go out with the attributes of all.
+  struct Look {
+    x11::ClientRequest client;
+    xcb_get_property_cookie_t className;
+  };
+  std::optional<Look> topmost;
+  if (count > 0) {
+    topmost = Look{x11::RequestClientOf(*display_, children[count - 1]),
+                   x11::RequestClassName(*display_, children[count - 1])};
+  }
   std::vector<xcb_get_window_attributes_cookie_t> attributes;
   attributes.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) attributes.push_back(xcb_get_window_attributes(c, children[i]));
@@ -178,12 +189,23 @@ WindowId X11WindowSystem::FindWindowByClass(const std::string& className) {
     if (!attr && !attrError) display_->ThrowIfLost();
     if (attr && attr->map_state == XCB_MAP_STATE_VIEWABLE) shown.push_back(children[i]);
   }
+  if (topmost && (shown.empty() || shown.back() != topmost->client.topLevel)) {
+    x11::DiscardClientOf(*display_, topmost->client);
+    xcb_discard_reply(c, topmost->className.sequence);
+    topmost.reset();
+  }
   for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
     // Without a manager the top-level is its own client: its class travels
     // with the first look for WM_STATE.
-    const auto classCookie = x11::RequestClassName(*display_, *it);
-    const xcb_window_t client = x11::ClientOf(*display_, *it);
-    std::string name = x11::TakeClassName(*display_, classCookie);
+    Look look;
+    if (topmost) {
+      look = *topmost;
+      topmost.reset();
+    } else {
+      look = Look{x11::RequestClientOf(*display_, *it), x11::RequestClassName(*display_, *it)};
+    }
+    const xcb_window_t client = x11::TakeClientOf(*display_, look.client);
+    std::string name = x11::TakeClassName(*display_, look.className);
     if (client != *it) name = x11::ReadClassName(*display_, client);
     if (name == className) return client;
   }
