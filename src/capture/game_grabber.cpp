@@ -73,8 +73,9 @@ bool GameGrabber::FindClientArea(FormState& form, Rect& area) {
   std::string title;
   std::string className;
   if (foreground != 0) {
-    title = Cut(windows_.WindowTitle(foreground));
-    className = Cut(windows_.ClassName(foreground));
+    WindowNames names = windows_.Names(foreground);
+    title = Cut(std::move(names.title));
+    className = Cut(std::move(names.className));
   }
 
   form.inGame = className == identifier || title == identifier;

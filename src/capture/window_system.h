@@ -15,6 +15,11 @@ namespace kestrava {
 
 using WindowId = std::uint32_t;  // 0: no window
 
+struct WindowNames {
+  std::string title;
+  std::string className;
+};
+
 struct Rect {
   std::int32_t left = 0;
   std::int32_t top = 0;
@@ -38,6 +43,8 @@ class WindowSystem {
   // window has none or is gone.
   virtual std::string WindowTitle(WindowId window) = 0;
   virtual std::string ClassName(WindowId window) = 0;
+  // Both names of one window; a backend may ask for them in one go.
+  virtual WindowNames Names(WindowId window) { return {WindowTitle(window), ClassName(window)}; }
   // The first top-level window of that class from the top of the stacking
   // order, or 0.
   virtual WindowId FindWindowByClass(const std::string& className) = 0;

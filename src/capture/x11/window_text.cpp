@@ -40,11 +40,17 @@ std::string_view ClassPart(std::string_view wmClass) {
 }
 
 std::string ReadTitle(const Display& display, xcb_window_t window) {
-  const auto netCookie =
-      RequestProperty(display, window, display.atoms().netWmName, kTitleFetchBytes);
-  const auto plainCookie = RequestProperty(display, window, XCB_ATOM_WM_NAME, kTitleFetchBytes);
-  const auto net = TakeProperty(display, netCookie);
-  const auto plain = TakeProperty(display, plainCookie);
+  return TakeTitle(display, RequestTitle(display, window));
+}
+
+TitleRequest RequestTitle(const Display& display, xcb_window_t window) {
+  return TitleRequest{RequestProperty(display, window, display.atoms().netWmName, kTitleFetchBytes),
+                      RequestProperty(display, window, XCB_ATOM_WM_NAME, kTitleFetchBytes)};
+}
+
+std::string TakeTitle(const Display& display, TitleRequest request) {
+  const auto net = TakeProperty(display, request.netWmName);
+  const auto plain = TakeProperty(display, request.wmName);
 
   // _NET_WM_NAME is always UTF-8; a value of any other type is a broken
   // client, and WM_NAME is the better guess then.

@@ -18,6 +18,14 @@ inline constexpr std::size_t kMaxTextBytes = 255;
 // _NET_WM_NAME when the window has one, else WM_NAME; empty for a window
 // without either or a window that is gone.
 std::string ReadTitle(const Display& display, xcb_window_t window);
+// The same in two steps, so it can share a round trip with other requests.
+// Every request must be taken.
+struct TitleRequest {
+  xcb_get_property_cookie_t netWmName;
+  xcb_get_property_cookie_t wmName;
+};
+TitleRequest RequestTitle(const Display& display, xcb_window_t window);
+std::string TakeTitle(const Display& display, TitleRequest request);
 
 // The class part (second string) of WM_CLASS; empty when absent or gone.
 std::string ReadClassName(const Display& display, xcb_window_t window);

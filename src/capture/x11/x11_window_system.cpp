@@ -125,6 +125,19 @@ std::string X11WindowSystem::ClassName(WindowId window) {
   return x11::ReadClassName(*display_, window);
 }
 
+// Title and class in one round trip: the grab reads both of the foreground
+// window at every tick.
+WindowNames X11WindowSystem::Names(WindowId window) {
+  BeginCall();
+  if (window == 0) return {};
+  const x11::TitleRequest title = x11::RequestTitle(*display_, window);
+  const xcb_get_property_cookie_t className = x11::RequestClassName(*display_, window);
+  WindowNames names;
+  names.title = x11::TakeTitle(*display_, title);
+  names.className = x11::TakeClassName(*display_, className);
+  return names;
+}
+
 WindowId X11WindowSystem::FindWindowByClass(const std::string& className) {
   BeginCall();
   xcb_connection_t* c = display_->Connection();

@@ -36,6 +36,7 @@ class X11WindowSystem final : public WindowSystem {
   WindowId ForegroundWindow() override;
   std::string WindowTitle(WindowId window) override;
   std::string ClassName(WindowId window) override;
+  WindowNames Names(WindowId window) override;
   WindowId FindWindowByClass(const std::string& className) override;
   std::optional<Rect> ClientRect(WindowId window) override;
   bool CopyScreen(const Rect& area, Bitmap& target, int x, int y) override;

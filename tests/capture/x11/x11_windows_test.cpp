@@ -203,6 +203,8 @@ TEST_P(TitleTest, ReadsTheTitleAsTheGrabComparesIt) {
   display.Sync();
 
   EXPECT_EQ(ws->WindowTitle(window.Id()), GetParam().title);
+  // The grab asks for both names in one go; the title must read the same.
+  EXPECT_EQ(ws->Names(window.Id()).title, GetParam().title);
 }
 
 const std::string k300(300, 'x');
@@ -264,6 +266,7 @@ TEST_P(ClassNameTest, ReadsTheClassPartOfWmClass) {
   display.Sync();
 
   EXPECT_EQ(ws->ClassName(window.Id()), GetParam().className);
+  EXPECT_EQ(ws->Names(window.Id()).className, GetParam().className);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -306,6 +309,8 @@ TEST_P(GoneWindowTest, ReadsAsNothingWithoutError) {
 
   EXPECT_EQ(ws->WindowTitle(id), "");
   EXPECT_EQ(ws->ClassName(id), "");
+  EXPECT_EQ(ws->Names(id).title, "");
+  EXPECT_EQ(ws->Names(id).className, "");
   EXPECT_EQ(ws->ClientRect(id), std::nullopt);
   EXPECT_EQ(ws->FindWindowByClass("Vanishing"), 0u);
   // The connection is still fine afterwards.
