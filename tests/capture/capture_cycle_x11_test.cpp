@@ -58,15 +58,15 @@ std::unique_ptr<X11WindowSystem> OpenOn(const PrivateXServer& server) {
   return std::move(result.windowSystem);
 }
 
-WindowSpec Spec(const std::string& className, const std::string& title, int x, int y) {
-  WindowSpec spec;
-  spec.className = className;
-  spec.netWmName = title;
-  spec.x = x;
-  spec.y = y;
-  spec.width = 320;
-  spec.height = 240;
-  return spec;
+WindowSpec WindowAt(const std::string& className, const std::string& title, int x, int y) {
+  WindowSpec shape;
+  shape.className = className;
+  shape.netWmName = title;
+  shape.x = x;
+  shape.y = y;
+  shape.width = 320;
+  shape.height = 240;
+  return shape;
 }
 
 class LocalCaptureCycle : public ::testing::Test {
@@ -116,8 +116,8 @@ class LocalCaptureCycle : public ::testing::Test {
 };
 
 TEST_F(LocalCaptureCycle, GameInFrontGivesOneFilePerTickAndAwayStopsThem) {
-  TestWindow game(display_, Spec("StandInGame", "Stand-in", 40, 40));
-  TestWindow other(display_, Spec("Editor", "notes", 420, 300));
+  TestWindow game(display_, WindowAt("StandInGame", "Stand-in", 40, 40));
+  TestWindow other(display_, WindowAt("Editor", "notes", 420, 300));
   ASSERT_TRUE(game.Show());
   ASSERT_TRUE(other.Show());
   ASSERT_TRUE(display_.Activate(game.Id()));

@@ -44,16 +44,16 @@ Bitmap Crop(const Bitmap& frame, int left, int top, int width, int height) {
   return part;
 }
 
-WindowSpec Spec(const std::string& className, const std::string& title, int x, int y, int width,
-                int height) {
-  WindowSpec spec;
-  spec.className = className;
-  spec.netWmName = title;
-  spec.x = x;
-  spec.y = y;
-  spec.width = width;
-  spec.height = height;
-  return spec;
+WindowSpec WindowAt(const std::string& className, const std::string& title, int x, int y, int width,
+                    int height) {
+  WindowSpec shape;
+  shape.className = className;
+  shape.netWmName = title;
+  shape.x = x;
+  shape.y = y;
+  shape.width = width;
+  shape.height = height;
+  return shape;
 }
 
 // Each test has a server of its own, so nothing else moves its focus.
@@ -92,9 +92,9 @@ class RealDisplayGrabWithManager : public RealDisplayGrab {
 
 TEST_F(RealDisplayGrabWithManager, ActiveGameWindowGivesItsPictureBetweenTheBands) {
   const Bitmap picture = PatternPicture(640, 480);
-  WindowSpec spec = Spec("GameWnd", "Some game", 60, 40, 640, 480);
-  spec.picture = &picture;
-  TestWindow game(display_, spec);
+  WindowSpec shape = WindowAt("GameWnd", "Some game", 60, 40, 640, 480);
+  shape.picture = &picture;
+  TestWindow game(display_, shape);
   ASSERT_TRUE(game.Show());
   ASSERT_TRUE(display_.Activate(game.Id()));
   // The manager frames and places the window on its own time.
@@ -114,8 +114,8 @@ TEST_F(RealDisplayGrabWithManager, ActiveGameWindowGivesItsPictureBetweenTheBand
 }
 
 TEST_F(RealDisplayGrabWithManager, AnotherWindowInFrontIsAwayFromGame) {
-  TestWindow game(display_, Spec("GameWnd", "Some game", 60, 40, 200, 150));
-  TestWindow editor(display_, Spec("Editor", "notes", 400, 300, 200, 150));
+  TestWindow game(display_, WindowAt("GameWnd", "Some game", 60, 40, 200, 150));
+  TestWindow editor(display_, WindowAt("Editor", "notes", 400, 300, 200, 150));
   ASSERT_TRUE(game.Show());
   ASSERT_TRUE(editor.Show());
   ASSERT_TRUE(display_.Activate(editor.Id()));
@@ -141,7 +141,7 @@ class RealDisplayTitleCut : public RealDisplayGrab,
 TEST_P(RealDisplayTitleCut, ClassOrTitleMatchesExactlyAfterTheCut) {
   const TitleCutCase& c = GetParam();
   form_.gameIds[0] = c.identifier;
-  TestWindow game(display_, Spec(c.className, c.title, 10, 10, 100, 80));
+  TestWindow game(display_, WindowAt(c.className, c.title, 10, 10, 100, 80));
   ASSERT_TRUE(game.Show());
   display_.Focus(game.Id());
   grabber_.GrabGameFrame(form_);
@@ -164,9 +164,9 @@ INSTANTIATE_TEST_SUITE_P(
 // Without a window manager the tests set focus and stacking themselves, so a
 // window can be on top of the focused one.
 TEST_F(RealDisplayGrab, TwoWindowsOfTheClassGiveTheUpperOne) {
-  WindowSpec focused = Spec("GameWnd", "Game", 500, 300, 300, 200);
+  WindowSpec focused = WindowAt("GameWnd", "Game", 500, 300, 300, 200);
   focused.color = Rgb{0, 0, 200};
-  WindowSpec upper = Spec("GameWnd", "Launcher", 20, 20, 120, 90);
+  WindowSpec upper = WindowAt("GameWnd", "Launcher", 20, 20, 120, 90);
   upper.color = Rgb{200, 0, 0};
   TestWindow game(display_, focused);
   TestWindow launcher(display_, upper);
@@ -185,9 +185,9 @@ TEST_F(RealDisplayGrab, TwoWindowsOfTheClassGiveTheUpperOne) {
 }
 
 TEST_F(RealDisplayGrab, RowsBelowTheClientAreaFormTheBottomBand) {
-  WindowSpec gameSpec = Spec("GameWnd", "Game", 60, 40, 640, 480);
+  WindowSpec gameSpec = WindowAt("GameWnd", "Game", 60, 40, 640, 480);
   gameSpec.color = Rgb{0, 0, 200};
-  WindowSpec floorSpec = Spec("Floor", "below", 60, 520, 640, 40);
+  WindowSpec floorSpec = WindowAt("Floor", "below", 60, 520, 640, 40);
   floorSpec.color = Rgb{200, 100, 0};
   TestWindow game(display_, gameSpec);
   TestWindow below(display_, floorSpec);
@@ -213,9 +213,9 @@ TEST_F(RealDisplayGrab, RowsBelowTheClientAreaFormTheBottomBand) {
 }
 
 TEST_F(RealDisplayGrab, AWindowCoveringTheGameShowsInThePicture) {
-  WindowSpec gameSpec = Spec("GameWnd", "Game", 100, 100, 300, 200);
+  WindowSpec gameSpec = WindowAt("GameWnd", "Game", 100, 100, 300, 200);
   gameSpec.color = Rgb{0, 0, 200};
-  WindowSpec coverSpec = Spec("Popup", "Chat", 250, 150, 100, 60);
+  WindowSpec coverSpec = WindowAt("Popup", "Chat", 250, 150, 100, 60);
   coverSpec.color = Rgb{0, 200, 0};
   TestWindow game(display_, gameSpec);
   TestWindow cover(display_, coverSpec);
@@ -236,9 +236,9 @@ TEST_F(RealDisplayGrab, AWindowCoveringTheGameShowsInThePicture) {
 }
 
 TEST_F(RealDisplayGrab, PartOffTheScreenReadsAsBlack) {
-  WindowSpec spec = Spec("GameWnd", "Game", 1024 - 100, 200, 300, 100);
-  spec.color = Rgb{200, 200, 0};
-  TestWindow game(display_, spec);
+  WindowSpec shape = WindowAt("GameWnd", "Game", 1024 - 100, 200, 300, 100);
+  shape.color = Rgb{200, 200, 0};
+  TestWindow game(display_, shape);
   ASSERT_TRUE(game.Show());
   display_.Focus(game.Id());
 

@@ -154,9 +154,9 @@ TEST_P(LostServerTest, EveryCallRaisesAnErrorNamingTheDisplay) {
   X11WindowSystem& ws = *result.windowSystem;
   {
     testkit::TestDisplay display(server.DisplayName());
-    testkit::WindowSpec spec;
-    spec.className = "Lost";
-    testkit::TestWindow w(display, spec);
+    testkit::WindowSpec shape;
+    shape.className = "Lost";
+    testkit::TestWindow w(display, shape);
     ASSERT_TRUE(w.Show());
     window = w.Id();
     // Hold a shared memory segment when the server dies, so its release on

@@ -78,13 +78,13 @@ Bitmap Expected(Bitmap before, const Rect& area, int x, int y, ScreenPixel scree
 class ScreenFixture {
  protected:
   explicit ScreenFixture(const ServerOptions& options = {}) : server(options) {
-    WindowSpec spec;
-    spec.x = spec.y = 0;
-    spec.width = kScreenW;
-    spec.height = kScreenH;
-    spec.className = "Backdrop";
-    spec.picture = &backdropPicture;
-    backdrop = std::make_unique<TestWindow>(display, spec);
+    WindowSpec shape;
+    shape.x = shape.y = 0;
+    shape.width = kScreenW;
+    shape.height = kScreenH;
+    shape.className = "Backdrop";
+    shape.picture = &backdropPicture;
+    backdrop = std::make_unique<TestWindow>(display, shape);
     if (!backdrop->Show()) throw std::runtime_error("backdrop not shown");
   }
 
@@ -306,9 +306,9 @@ class UnreadableDepthTest : public ::testing::TestWithParam<int> {};
 TEST_P(UnreadableDepthTest, CopyFailsEverythingElseWorks) {
   PrivateXServer server(ServerOptions{.depth = GetParam()});
   TestDisplay display(server.DisplayName());
-  WindowSpec spec;
-  spec.className = "Shallow";
-  TestWindow window(display, spec);
+  WindowSpec shape;
+  shape.className = "Shallow";
+  TestWindow window(display, shape);
   ASSERT_TRUE(window.Show());
   display.Focus(window.Id());
   auto ws = OpenOn(server, {});

@@ -382,45 +382,46 @@ xcb_pixmap_t PictureToPixmap(const TestDisplay& display, const Bitmap& picture) 
 
 }  // namespace
 
-TestWindow::TestWindow(const TestDisplay& display, const WindowSpec& spec) : display_(display) {
+TestWindow::TestWindow(const TestDisplay& display, const WindowSpec& shape) : display_(display) {
   xcb_connection_t* c = display.Connection();
   id_ = xcb_generate_id(c);
-  const xcb_window_t parent = spec.parent == XCB_WINDOW_NONE ? display.Root() : spec.parent;
+  const xcb_window_t parent = shape.parent == XCB_WINDOW_NONE ? display.Root() : shape.parent;
   xcb_pixmap_t pixmap = XCB_PIXMAP_NONE;
   std::uint32_t mask = 0;
   std::uint32_t values[1];
-  if (spec.picture) {
+  if (shape.picture) {
     // A background tile is repainted by the server on every exposure, so
     // the picture survives being covered and uncovered.
-    pixmap = PictureToPixmap(display, *spec.picture);
+    pixmap = PictureToPixmap(display, *shape.picture);
     mask = XCB_CW_BACK_PIXMAP;
     values[0] = pixmap;
   } else {
     mask = XCB_CW_BACK_PIXEL;
-    values[0] = display.PixelOf(spec.color);
+    values[0] = display.PixelOf(shape.color);
   }
-  xcb_create_window(c, XCB_COPY_FROM_PARENT, id_, parent, static_cast<std::int16_t>(spec.x),
-                    static_cast<std::int16_t>(spec.y), static_cast<std::uint16_t>(spec.width),
-                    static_cast<std::uint16_t>(spec.height),
-                    static_cast<std::uint16_t>(spec.borderWidth), XCB_WINDOW_CLASS_INPUT_OUTPUT,
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, id_, parent, static_cast<std::int16_t>(shape.x),
+                    static_cast<std::int16_t>(shape.y), static_cast<std::uint16_t>(shape.width),
+                    static_cast<std::uint16_t>(shape.height),
+                    static_cast<std::uint16_t>(shape.borderWidth), XCB_WINDOW_CLASS_INPUT_OUTPUT,
                     XCB_COPY_FROM_PARENT, mask, values);
   if (pixmap != XCB_PIXMAP_NONE) xcb_free_pixmap(c, pixmap);
 
-  if (spec.className) {
-    std::string wmClass = spec.instanceName.value_or("") + '\0' + *spec.className + '\0';
+  if (shape.className) {
+    std::string wmClass = shape.instanceName.value_or("") + '\0' + *shape.className + '\0';
     display.SetTextProperty(id_, "WM_CLASS", "STRING", wmClass);
   }
-  if (spec.wmName) display.SetTextProperty(id_, "WM_NAME", "STRING", *spec.wmName);
-  if (spec.netWmName) display.SetTextProperty(id_, "_NET_WM_NAME", "UTF8_STRING", *spec.netWmName);
+  if (shape.wmName) display.SetTextProperty(id_, "WM_NAME", "STRING", *shape.wmName);
+  if (shape.netWmName)
+    display.SetTextProperty(id_, "_NET_WM_NAME", "UTF8_STRING", *shape.netWmName);
 
   // Ask the manager to keep the position we gave (USPosition, USSize), so
   // tests know where the window is.
   std::uint32_t hints[18] = {};
   hints[0] = 1 | 2;
-  hints[1] = static_cast<std::uint32_t>(spec.x);
-  hints[2] = static_cast<std::uint32_t>(spec.y);
-  hints[3] = static_cast<std::uint32_t>(spec.width);
-  hints[4] = static_cast<std::uint32_t>(spec.height);
+  hints[1] = static_cast<std::uint32_t>(shape.x);
+  hints[2] = static_cast<std::uint32_t>(shape.y);
+  hints[3] = static_cast<std::uint32_t>(shape.width);
+  hints[4] = static_cast<std::uint32_t>(shape.height);
   display.SetProperty(id_, "WM_NORMAL_HINTS", display.Atom("WM_SIZE_HINTS"), 32, hints, 18);
   display.Sync();
 }

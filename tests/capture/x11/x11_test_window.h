@@ -124,7 +124,7 @@ struct WindowSpec {
 // A window that is destroyed with the object. Created unmapped.
 class TestWindow {
  public:
-  TestWindow(const TestDisplay& display, const WindowSpec& spec);
+  TestWindow(const TestDisplay& display, const WindowSpec& shape);
   ~TestWindow();
   TestWindow(const TestWindow&) = delete;
   TestWindow& operator=(const TestWindow&) = delete;

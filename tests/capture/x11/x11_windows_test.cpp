@@ -31,11 +31,11 @@ std::unique_ptr<X11WindowSystem> OpenOn(const PrivateXServer& server) {
 }
 
 WindowSpec Named(const std::string& className, int x = 40, int y = 30) {
-  WindowSpec spec;
-  spec.className = className;
-  spec.x = x;
-  spec.y = y;
-  return spec;
+  WindowSpec shape;
+  shape.className = className;
+  shape.x = x;
+  shape.y = y;
+  return shape;
 }
 
 // A private server per test: nobody else moves its focus or stacks windows
@@ -258,9 +258,9 @@ class ClassNameTest : public WithoutWindowManager,
                       public ::testing::WithParamInterface<ClassCase> {};
 
 TEST_P(ClassNameTest, ReadsTheClassPartOfWmClass) {
-  WindowSpec spec = Named("unused");
-  spec.className.reset();
-  TestWindow window(display, spec);
+  WindowSpec shape = Named("unused");
+  shape.className.reset();
+  TestWindow window(display, shape);
   if (GetParam().wmClass)
     display.SetTextProperty(window.Id(), "WM_CLASS", "STRING", *GetParam().wmClass);
   display.Sync();
@@ -298,9 +298,9 @@ class GoneWindowTest : public WithoutWindowManager,
 TEST_P(GoneWindowTest, ReadsAsNothingWithoutError) {
   WindowId id = 0x7ffffff0;
   if (GetParam().createAndDestroy) {
-    WindowSpec spec = Named("Vanishing");
-    spec.wmName = "Vanishing title";
-    TestWindow window(display, spec);
+    WindowSpec shape = Named("Vanishing");
+    shape.wmName = "Vanishing title";
+    TestWindow window(display, shape);
     ASSERT_TRUE(window.Show());
     id = window.Id();
     ASSERT_EQ(ws->ClassName(id), "Vanishing");
@@ -367,10 +367,10 @@ class FindNoMatchTest : public WithWindowManager,
 // The match is on the whole class, byte for byte; the instance name and the
 // title are not looked at.
 TEST_P(FindNoMatchTest, FindsNothingUnlessTheWholeClassMatches) {
-  WindowSpec spec = Named("GameClass");
-  spec.instanceName = "game-instance";
-  spec.netWmName = "Game Title";
-  TestWindow window(display, spec);
+  WindowSpec shape = Named("GameClass");
+  shape.instanceName = "game-instance";
+  shape.netWmName = "Game Title";
+  TestWindow window(display, shape);
   ASSERT_TRUE(window.Show());
   ASSERT_EQ(ws->FindWindowByClass("GameClass"), window.Id());
 
@@ -419,11 +419,11 @@ TEST_F(WithoutWindowManager, FindsTheClientInsideAFrame) {
 
 TEST_F(WithWindowManager, ClientRectIsTheClientAreaInsideTheFrame) {
   const Bitmap picture = testkit::PatternPicture(200, 150);
-  WindowSpec spec = Named("Framed", 120, 90);
-  spec.width = 200;
-  spec.height = 150;
-  spec.picture = &picture;
-  TestWindow window(display, spec);
+  WindowSpec shape = Named("Framed", 120, 90);
+  shape.width = 200;
+  shape.height = 150;
+  shape.picture = &picture;
+  TestWindow window(display, shape);
   ASSERT_TRUE(window.Show());
 
   const auto rect = ws->ClientRect(window.Id());
@@ -480,10 +480,10 @@ TEST_F(WithoutWindowManager, ClientRectOfNestedAndBorderedWindowsIsInRootCoordin
 }
 
 TEST_F(WithoutWindowManager, ClientRectMayLieOffTheScreen) {
-  WindowSpec spec = Named("Off", -50, -30);
-  spec.width = 100;
-  spec.height = 60;
-  TestWindow window(display, spec);
+  WindowSpec shape = Named("Off", -50, -30);
+  shape.width = 100;
+  shape.height = 60;
+  TestWindow window(display, shape);
   ASSERT_TRUE(window.Show());
 
   const auto rect = ws->ClientRect(window.Id());
@@ -631,11 +631,11 @@ TEST_P(ClientDepthTest, ClientIsFoundDownToSixLevels) {
   std::vector<std::unique_ptr<TestWindow>> chain;
   chain.push_back(std::make_unique<TestWindow>(display, topSpec));
   for (int level = 1; level <= c.depth; ++level) {
-    WindowSpec spec = Named("Deep", 1, 1);
-    spec.parent = chain.back()->Id();
-    spec.width = 100;
-    spec.height = 80;
-    chain.push_back(std::make_unique<TestWindow>(display, spec));
+    WindowSpec shape = Named("Deep", 1, 1);
+    shape.parent = chain.back()->Id();
+    shape.width = 100;
+    shape.height = 80;
+    chain.push_back(std::make_unique<TestWindow>(display, shape));
   }
   const std::uint32_t normalState[2] = {1, XCB_NONE};
   display.SetProperty(chain.back()->Id(), "WM_STATE", display.Atom("WM_STATE"), 32, normalState, 2);
