@@ -12,6 +12,7 @@
 
 #include "app/cycle.h"
 #include "capture/game_grabber.h"
+#include "capture/x11/x11_open_on.h"
 #include "capture/x11/x11_test_window.h"
 #include "capture/x11/x11_window_system.h"
 #include "capture_fakes.h"
@@ -52,11 +53,7 @@ class UnusedService : public Service {
   std::string HomePage() const override { return "http://localhost/"; }
 };
 
-std::unique_ptr<X11WindowSystem> OpenOn(const PrivateXServer& server) {
-  auto result = X11WindowSystem::Open(server.DisplayName());
-  if (!result.windowSystem) throw std::runtime_error(result.error);
-  return std::move(result.windowSystem);
-}
+using testkit::OpenOn;
 
 WindowSpec WindowAt(const std::string& className, const std::string& title, int x, int y) {
   WindowSpec shape;

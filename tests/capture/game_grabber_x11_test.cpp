@@ -10,6 +10,7 @@
 
 #include "app/form_state.h"
 #include "capture/game_grabber.h"
+#include "capture/x11/x11_open_on.h"
 #include "capture/x11/x11_test_window.h"
 #include "capture/x11/x11_window_system.h"
 #include "capture_fakes.h"
@@ -30,11 +31,7 @@ using testkit::TestDisplay;
 using testkit::TestWindow;
 using testkit::WindowSpec;
 
-std::unique_ptr<X11WindowSystem> OpenOn(const PrivateXServer& server) {
-  auto result = X11WindowSystem::Open(server.DisplayName());
-  if (!result.windowSystem) throw std::runtime_error(result.error);
-  return std::move(result.windowSystem);
-}
+using testkit::OpenOn;
 
 Bitmap Crop(const Bitmap& frame, int left, int top, int width, int height) {
   Bitmap part(width, height);

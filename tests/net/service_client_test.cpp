@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "service_multipart_reader.h"
+#include "support/work_dir.h"
 #include "text/text_file.h"
 
 namespace kestrava::net {
@@ -51,25 +52,7 @@ class FakeTransport : public HttpTransport {
 // into the current directory.
 class ServiceClientTest : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kestrava-service-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    before_ = fs::current_path();
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(before_);
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-
-  static std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-  }
+  static std::string ReadFile(const fs::path& path) { return testsupport::ReadWholeFile(path); }
 
   static UploadRequest Request(int pictureNumber) {
     UploadRequest request;
@@ -86,8 +69,8 @@ class ServiceClientTest : public testing::Test {
 
   FakeTransport transport_;
   ServiceClient client_{transport_, "http://cam.example"};
-  fs::path dir_;
-  fs::path before_;
+  testsupport::WorkDir work_{"kestrava-service"};
+  const fs::path dir_ = work_.Path();
 };
 
 TEST_F(ServiceClientTest, LoginSendsEncodedQueryAndReturnsReplyUnchanged) {

@@ -19,6 +19,7 @@
 #include "net/loopback_server.h"
 #include "net/service_client.h"
 #include "service_multipart_reader.h"
+#include "support/work_dir.h"
 
 namespace kestrava::net {
 namespace {
@@ -38,16 +39,8 @@ class ServiceLoopbackTest : public testing::Test {
  protected:
   void SetUp() override {
     if (const char* value = std::getenv("KESTRAVA_SERVICE_HOST")) savedHost_ = value;
-    std::string pattern = (fs::temp_directory_path() / "kestrava-loopback-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    before_ = fs::current_path();
-    fs::current_path(dir_);
   }
   void TearDown() override {
-    fs::current_path(before_);
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
     if (savedHost_)
       ::setenv("KESTRAVA_SERVICE_HOST", savedHost_->c_str(), 1);
     else
@@ -58,16 +51,11 @@ class ServiceLoopbackTest : public testing::Test {
     ::setenv("KESTRAVA_SERVICE_HOST", server.HostPort().c_str(), 1);
   }
 
-  static std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-  }
+  static std::string ReadFile(const fs::path& path) { return testsupport::ReadWholeFile(path); }
 
   std::optional<std::string> savedHost_;
-  fs::path dir_;
-  fs::path before_;
+  testsupport::WorkDir work_{"kestrava-loopback"};
+  const fs::path dir_ = work_.Path();
 };
 
 struct LoginCase {

@@ -14,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include "capture/x11/x11_open_on.h"
 #include "capture/x11/x11_test_window.h"
 #include "capture/x11/x11_window_system.h"
 
@@ -49,11 +50,7 @@ const ReadPath kGetImage{"GetImage", {.sharedMemory = false}, false};
 const ReadPath kGetImageBands{
     "GetImageBands", {.sharedMemory = false, .maxImageBytes = 18000}, false};
 
-std::unique_ptr<X11WindowSystem> OpenOn(const PrivateXServer& server, const X11Options& options) {
-  auto result = X11WindowSystem::Open(server.DisplayName(), options);
-  if (!result.windowSystem) throw std::runtime_error(result.error);
-  return std::move(result.windowSystem);
-}
+using testkit::OpenOn;
 
 // What CopyScreen must leave in `before`, worked out one target pixel at a
 // time: the screen pixel that lands there, black when that lies off the

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/x11/x11_open_on.h"
 #include "capture/x11/x11_test_window.h"
 #include "capture/x11/x11_window_system.h"
 
@@ -24,11 +25,7 @@ using testkit::TestDisplay;
 using testkit::TestWindow;
 using testkit::WindowSpec;
 
-std::unique_ptr<X11WindowSystem> OpenOn(const PrivateXServer& server) {
-  auto result = X11WindowSystem::Open(server.DisplayName());
-  if (!result.windowSystem) throw std::runtime_error(result.error);
-  return std::move(result.windowSystem);
-}
+using testkit::OpenOn;
 
 WindowSpec Named(const std::string& className, int x = 40, int y = 30) {
   WindowSpec shape;
