@@ -3,6 +3,7 @@
 #include <xcb/shm.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -17,10 +18,14 @@ constexpr std::uint32_t kAllPlanes = ~0u;
 constexpr std::size_t kSegmentGranule = 1 << 20;
 // Rows converted from the shared segment at a time when someone wants to hear
 // of them: the caller can work on them while the next ones are converted.
-// The server's own copy stays one request: in bands, the server, this thread
-// and the caller's consumer all want a core at once, and on two cores that
-// measured slower and far less steady.
 constexpr int kConvertRows = 64;
+// When someone wants to hear of rows, the server copies the rectangle in
+// bands: a small first one, so that the caller can start on it at once, then
+// bands twice as large as the one before, up to the largest. The next band
+// is asked for before the current one is converted, so the server copies
+// while we convert; the caller's consumer runs meanwhile on another core.
+constexpr int kFirstBandRows = 32;
+constexpr int kLargestBandRows = 512;
 
 const xcb_visualtype_t* FindVisual(const xcb_screen_t& screen, xcb_visualid_t id) {
   for (auto depths = xcb_screen_allowed_depths_iterator(&screen); depths.rem > 0;
@@ -149,18 +154,23 @@ bool ScreenReader::Copy(const Rect& area, Bitmap& target, int x, int y,
 
 bool ScreenReader::Read(int x, int y, int width, int height, std::uint8_t* dst,
                         std::size_t dstStride, const RowsRead& rowsRead) {
+  int done = 0;
   if (shmAvailable_) {
-    if (ReadShared(x, y, width, height, dst, dstStride, rowsRead)) return true;
+    if (ReadShared(x, y, width, height, dst, dstStride, rowsRead, done)) return true;
     // The server would not share memory with us (a remote display, a
     // container without SysV IPC, ...): read the plain way from now on.
     shmAvailable_ = false;
     segment_.reset();
   }
-  return ReadPlain(x, y, width, height, dst, dstStride);
+  // Rows already reported stay as they are: someone may be reading them.
+  const std::size_t offset = dstStride * static_cast<std::size_t>(done);
+  if (!ReadPlain(x, y + done, width, height - done, dst + offset, dstStride)) return false;
+  if (rowsRead) rowsRead(height);
+  return true;
 }
 
 bool ScreenReader::ReadShared(int x, int y, int width, int height, std::uint8_t* dst,
-                              std::size_t dstStride, const RowsRead& rowsRead) {
+                              std::size_t dstStride, const RowsRead& rowsRead, int& done) {
   const std::size_t stride = SourceStride(width);
   const std::size_t needed = stride * static_cast<std::size_t>(height);
   if (!segment_ || segment_->Size() < needed) {
@@ -171,26 +181,57 @@ bool ScreenReader::ReadShared(int x, int y, int width, int height, std::uint8_t*
   }
 
   xcb_connection_t* c = display_.Connection();
-  auto [reply, error] =
-      Await(c, xcb_shm_get_image_reply,
-            xcb_shm_get_image(c, display_.Root(), static_cast<std::int16_t>(x),
-                              static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
-                              static_cast<std::uint16_t>(height), kAllPlanes,
-                              XCB_IMAGE_FORMAT_Z_PIXMAP, segment_->Id(), 0));
-  if (!reply) {
-    if (!error) display_.ThrowIfLost();
-    return false;
-  }
-  if (reply->depth != display_.Screen().root_depth || reply->size < needed ||
-      reply->size > segment_->Size()) {
-    return false;
-  }
-  const int chunk = rowsRead ? kConvertRows : height;
-  for (int top = 0; top < height; top += chunk) {
-    const int rows = std::min(chunk, height - top);
-    ConvertToBgr(segment_->Data() + stride * static_cast<std::size_t>(top), stride, width, rows,
-                 layout_, dst + dstStride * static_cast<std::size_t>(top), dstStride);
-    if (rowsRead) rowsRead(top + rows);
+  auto request = [&](int top, int rows) {
+    // Each band lands at its own place in the segment, so a band being
+    // copied never overwrites one being converted.
+    return xcb_shm_get_image(c, display_.Root(), static_cast<std::int16_t>(x),
+                             static_cast<std::int16_t>(y + top), static_cast<std::uint16_t>(width),
+                             static_cast<std::uint16_t>(rows), kAllPlanes,
+                             XCB_IMAGE_FORMAT_Z_PIXMAP, segment_->Id(),
+                             static_cast<std::uint32_t>(stride * static_cast<std::size_t>(top)));
+  };
+  // Offsets into the segment are 32-bit; a read beyond that goes in one.
+  const bool banded = rowsRead && needed <= UINT32_MAX;
+  int top = 0;
+  int rows = banded ? std::min(kFirstBandRows, height) : height;
+  auto cookie = request(top, rows);
+  while (rows > 0) {
+    auto [reply, error] = Await(c, xcb_shm_get_image_reply, cookie);
+    if (!reply) {
+      if (!error) display_.ThrowIfLost();
+      return false;
+    }
+    const std::size_t offset = stride * static_cast<std::size_t>(top);
+    if (reply->depth != display_.Screen().root_depth ||
+        reply->size < stride * static_cast<std::size_t>(rows) ||
+        reply->size > segment_->Size() - offset) {
+      return false;
+    }
+    const int nextTop = top + rows;
+    const int nextRows = std::min({rows * 2, kLargestBandRows, height - nextTop});
+    if (nextRows > 0) cookie = request(nextTop, nextRows);
+    // A band that was asked for is always taken, even when converting
+    // this one throws, so no reply is left behind on the connection.
+    struct TakeNext {
+      xcb_connection_t* c;
+      unsigned int sequence;
+      bool pending;
+      ~TakeNext() {
+        if (pending) xcb_discard_reply(c, sequence);
+      }
+    } takeNext{c, cookie.sequence, nextRows > 0};
+
+    const int chunk = rowsRead ? kConvertRows : rows;
+    for (int first = top; first < nextTop; first += chunk) {
+      const int count = std::min(chunk, nextTop - first);
+      ConvertToBgr(segment_->Data() + stride * static_cast<std::size_t>(first), stride, width,
+                   count, layout_, dst + dstStride * static_cast<std::size_t>(first), dstStride);
+      done = first + count;
+      if (rowsRead) rowsRead(done);
+    }
+    takeNext.pending = false;
+    top = nextTop;
+    rows = nextRows;
   }
   return true;
 }

@@ -45,14 +45,15 @@ class ScreenReader {
  private:
   // Reads the on-screen rectangle (x, y, width, height) into `dst`.
   // `rowsRead` hears how many rows from the top of the rectangle are in
-  // `dst`, band by band (the plain way tells nothing: its bands can still
-  // fail after some arrived).
+  // `dst`: band by band through shared memory, all at once at the end the
+  // plain way (its bands can still fail after some arrived).
   using RowsRead = std::function<void(int rows)>;
   bool Read(int x, int y, int width, int height, std::uint8_t* dst, std::size_t dstStride,
             const RowsRead& rowsRead);
-  // Fails, if at all, before any row is written or reported.
+  // On failure, `done` rows from the top are in `dst` and were reported;
+  // the rest are untouched.
   bool ReadShared(int x, int y, int width, int height, std::uint8_t* dst, std::size_t dstStride,
-                  const RowsRead& rowsRead);
+                  const RowsRead& rowsRead, int& done);
   bool ReadPlain(int x, int y, int width, int height, std::uint8_t* dst, std::size_t dstStride);
   std::size_t SourceStride(int width) const;
 

@@ -200,6 +200,44 @@ TEST_F(BandedCopyOnScreen, SharedMemoryReadIsToldInSeveralBands) {
             "");
 }
 
+// A screen taller than the bands grow, so that later bands are all of the
+// largest size and the last one is short: each lands in its own place.
+TEST(TallScreenBandedCopy, EveryBandLandsInItsRows) {
+  constexpr int kTallW = 48;
+  constexpr int kTallH = 1700;
+  PrivateXServer tall(ServerOptions{.width = kTallW, .height = kTallH});
+  TestDisplay tallDisplay(tall.DisplayName());
+  const Bitmap picture = PatternPicture(kTallW, kTallH);
+  WindowSpec shape;
+  shape.x = shape.y = 0;
+  shape.width = kTallW;
+  shape.height = kTallH;
+  shape.className = "Backdrop";
+  shape.picture = &picture;
+  TestWindow backdrop(tallDisplay, shape);
+  ASSERT_TRUE(backdrop.Show());
+  auto ws = OpenOn(tall, kSharedMemory.options);
+
+  // The grab's layout: 12 rows kept above, 14 below that lie off the screen.
+  Bitmap target(kTallW, kTallH + 26, kUntouched);
+  std::vector<int> reports;
+  ASSERT_TRUE(ws->CopyScreenInBands(Rect{0, 0, kTallW, kTallH + 14}, target, 0, 12,
+                                    [&](int rows) { reports.push_back(rows); }));
+
+  Bitmap expected(kTallW, kTallH + 26, kUntouched);
+  for (int y = 0; y < kTallH; ++y) {
+    for (int x = 0; x < kTallW; ++x) expected.SetPixel(x, y + 12, picture.Pixel(x, y));
+  }
+  for (int y = kTallH + 12; y < kTallH + 26; ++y) {
+    for (int x = 0; x < kTallW; ++x) expected.SetPixel(x, y, kBlack);
+  }
+  EXPECT_EQ(FirstDifference(target, expected), "");
+  EXPECT_TRUE(ws->UsesSharedMemory());
+  EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(reports.back(), kTallH + 26);
+}
+
 INSTANTIATE_TEST_SUITE_P(Areas, BandedCopyTest,
                          ::testing::Combine(::testing::Values(kSharedMemory, kGetImage,
                                                               kGetImageBands),
