@@ -70,22 +70,23 @@ Bitmap Expected(Bitmap before, const Rect& area, int x, int y, ScreenPixel scree
   return before;
 }
 
-// A private 640x480 screen covered by a window showing the test pattern, so
-// every screen pixel is known: PatternPixel(x, y).
+// A private screen (640x480 unless told otherwise) covered by a window
+// showing the test pattern, so every screen pixel is known: PatternPixel(x, y).
 class ScreenFixture {
  protected:
-  explicit ScreenFixture(const ServerOptions& options = {}) : server(options) {
+  explicit ScreenFixture(const ServerOptions& options = {})
+      : backdropPicture(PatternPicture(options.width, options.height)), server(options) {
     WindowSpec shape;
     shape.x = shape.y = 0;
-    shape.width = kScreenW;
-    shape.height = kScreenH;
+    shape.width = options.width;
+    shape.height = options.height;
     shape.className = "Backdrop";
     shape.picture = &backdropPicture;
     backdrop = std::make_unique<TestWindow>(display, shape);
     if (!backdrop->Show()) throw std::runtime_error("backdrop not shown");
   }
 
-  Bitmap backdropPicture = PatternPicture(kScreenW, kScreenH);
+  Bitmap backdropPicture;
   PrivateXServer server;
   TestDisplay display{server.DisplayName()};
   std::unique_ptr<TestWindow> backdrop;
@@ -202,21 +203,15 @@ TEST_F(BandedCopyOnScreen, SharedMemoryReadIsToldInSeveralBands) {
 
 // A screen taller than the bands grow, so that later bands are all of the
 // largest size and the last one is short: each lands in its own place.
-TEST(TallScreenBandedCopy, EveryBandLandsInItsRows) {
-  constexpr int kTallW = 48;
-  constexpr int kTallH = 1700;
-  PrivateXServer tall(ServerOptions{.width = kTallW, .height = kTallH});
-  TestDisplay tallDisplay(tall.DisplayName());
-  const Bitmap picture = PatternPicture(kTallW, kTallH);
-  WindowSpec shape;
-  shape.x = shape.y = 0;
-  shape.width = kTallW;
-  shape.height = kTallH;
-  shape.className = "Backdrop";
-  shape.picture = &picture;
-  TestWindow backdrop(tallDisplay, shape);
-  ASSERT_TRUE(backdrop.Show());
-  auto ws = OpenOn(tall, kSharedMemory.options);
+constexpr int kTallW = 48;
+constexpr int kTallH = 1700;
+class TallScreenBandedCopy : public ScreenFixture, public ::testing::Test {
+ protected:
+  TallScreenBandedCopy() : ScreenFixture(ServerOptions{.width = kTallW, .height = kTallH}) {}
+};
+
+TEST_F(TallScreenBandedCopy, EveryBandLandsInItsRows) {
+  auto ws = OpenOn(server, kSharedMemory.options);
 
   // The grab's layout: 12 rows kept above, 14 below that lie off the screen.
   Bitmap target(kTallW, kTallH + 26, kUntouched);
@@ -226,7 +221,7 @@ TEST(TallScreenBandedCopy, EveryBandLandsInItsRows) {
 
   Bitmap expected(kTallW, kTallH + 26, kUntouched);
   for (int y = 0; y < kTallH; ++y) {
-    for (int x = 0; x < kTallW; ++x) expected.SetPixel(x, y + 12, picture.Pixel(x, y));
+    for (int x = 0; x < kTallW; ++x) expected.SetPixel(x, y + 12, PatternPixel(x, y));
   }
   for (int y = kTallH + 12; y < kTallH + 26; ++y) {
     for (int x = 0; x < kTallW; ++x) expected.SetPixel(x, y, kBlack);
