@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <vector>
+
+#include "support/rgb_channels.h"
 
 namespace kestrava {
 namespace {
+
+using testsupport::Channels;
+using testsupport::ChannelsOf;
 
 struct LimitCase {
   int byte;
@@ -79,18 +83,15 @@ TEST(Brightness, CaptionColoursAtFifty) {
   ApplyBrightnessOffset(source, target, 50);
   const Rgb background = target.Pixel(0, 0);
   const Rgb letter = target.Pixel(1, 0);
-  EXPECT_EQ((std::array<int, 3>{background.red, background.green, background.blue}),
-            (std::array<int, 3>{50, 50, 50}));
-  EXPECT_EQ((std::array<int, 3>{letter.red, letter.green, letter.blue}),
-            (std::array<int, 3>{255, 255, 50}));
+  EXPECT_EQ(ChannelsOf(background), (Channels{50, 50, 50}));
+  EXPECT_EQ(ChannelsOf(letter), (Channels{255, 255, 50}));
 }
 
 TEST(Brightness, WorksInPlace) {
   Bitmap frame(40, 3, Rgb{100, 200, 250});
   ApplyBrightnessOffset(frame, frame, 10);
   const Rgb pixel = frame.Pixel(39, 2);
-  EXPECT_EQ((std::array<int, 3>{pixel.red, pixel.green, pixel.blue}),
-            (std::array<int, 3>{110, 210, 255}));
+  EXPECT_EQ(ChannelsOf(pixel), (Channels{110, 210, 255}));
 }
 
 TEST(Brightness, EmptySourceEmptiesTheTarget) {

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -15,6 +14,7 @@
 #include "capture/x11/x11_window_system.h"
 #include "capture_fakes.h"
 #include "capture_test_dir.h"
+#include "support/rgb_channels.h"
 
 namespace kestrava {
 namespace {
@@ -32,6 +32,8 @@ using testkit::TestWindow;
 using testkit::WindowSpec;
 
 using testkit::OpenOn;
+using testsupport::Channels;
+using testsupport::ChannelsOf;
 
 Bitmap Crop(const Bitmap& frame, int left, int top, int width, int height) {
   Bitmap part(width, height);
@@ -177,8 +179,7 @@ TEST_F(RealDisplayGrab, TwoWindowsOfTheClassGiveTheUpperOne) {
   EXPECT_EQ(form_.grabBitmap->Width(), 120);
   EXPECT_EQ(form_.grabBitmap->Height(), 116);
   const Rgb inside = form_.grabBitmap->Pixel(60, 50);
-  EXPECT_EQ((std::array<int, 3>{inside.red, inside.green, inside.blue}),
-            (std::array<int, 3>{200, 0, 0}));
+  EXPECT_EQ(ChannelsOf(inside), (Channels{200, 0, 0}));
 }
 
 TEST_F(RealDisplayGrab, RowsBelowTheClientAreaFormTheBottomBand) {
@@ -199,13 +200,11 @@ TEST_F(RealDisplayGrab, RowsBelowTheClientAreaFormTheBottomBand) {
   ASSERT_EQ(grab.Height(), 506);
   for (int y : {13, 300, 491}) {
     const Rgb p = grab.Pixel(320, y);
-    EXPECT_EQ((std::array<int, 3>{p.red, p.green, p.blue}), (std::array<int, 3>{0, 0, 200}))
-        << "row " << y;
+    EXPECT_EQ(ChannelsOf(p), (Channels{0, 0, 200})) << "row " << y;
   }
   for (int y : {492, 500, 505}) {
     const Rgb p = grab.Pixel(320, y);
-    EXPECT_EQ((std::array<int, 3>{p.red, p.green, p.blue}), (std::array<int, 3>{200, 100, 0}))
-        << "row " << y;
+    EXPECT_EQ(ChannelsOf(p), (Channels{200, 100, 0})) << "row " << y;
   }
 }
 
@@ -227,9 +226,8 @@ TEST_F(RealDisplayGrab, AWindowCoveringTheGameShowsInThePicture) {
   // Screen (300, 180) is under the cover: client (200, 80), frame row 92.
   const Rgb covered = grab.Pixel(200, 92);
   const Rgb open = grab.Pixel(20, 92);
-  EXPECT_EQ((std::array<int, 3>{covered.red, covered.green, covered.blue}),
-            (std::array<int, 3>{0, 200, 0}));
-  EXPECT_EQ((std::array<int, 3>{open.red, open.green, open.blue}), (std::array<int, 3>{0, 0, 200}));
+  EXPECT_EQ(ChannelsOf(covered), (Channels{0, 200, 0}));
+  EXPECT_EQ(ChannelsOf(open), (Channels{0, 0, 200}));
 }
 
 TEST_F(RealDisplayGrab, PartOffTheScreenReadsAsBlack) {
@@ -246,10 +244,8 @@ TEST_F(RealDisplayGrab, PartOffTheScreenReadsAsBlack) {
   ASSERT_EQ(grab.Width(), 300);
   const Rgb onScreen = grab.Pixel(50, 60);
   const Rgb offScreen = grab.Pixel(250, 60);
-  EXPECT_EQ((std::array<int, 3>{onScreen.red, onScreen.green, onScreen.blue}),
-            (std::array<int, 3>{200, 200, 0}));
-  EXPECT_EQ((std::array<int, 3>{offScreen.red, offScreen.green, offScreen.blue}),
-            (std::array<int, 3>{0, 0, 0}));
+  EXPECT_EQ(ChannelsOf(onScreen), (Channels{200, 200, 0}));
+  EXPECT_EQ(ChannelsOf(offScreen), (Channels{0, 0, 0}));
 }
 
 }  // namespace

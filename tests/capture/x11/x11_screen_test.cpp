@@ -139,6 +139,15 @@ const CopyCase kCopyCases[] = {
 class CopyTest : public ScreenFixture,
                  public ::testing::TestWithParam<std::tuple<ReadPath, CopyCase>> {};
 
+// Every area through every way of reading the screen.
+auto EveryPathAndArea() {
+  return ::testing::Combine(::testing::Values(kSharedMemory, kGetImage, kGetImageBands),
+                            ::testing::ValuesIn(kCopyCases));
+}
+std::string PathAndAreaName(const ::testing::TestParamInfo<CopyTest::ParamType>& info) {
+  return std::get<0>(info.param).name + "_" + std::get<1>(info.param).name;
+}
+
 TEST_P(CopyTest, TargetHoldsTheScreenPixelsOrBlackAndNothingElseChanges) {
   const auto& [path, c] = GetParam();
   auto ws = OpenOn(server, path.options);
@@ -151,14 +160,7 @@ TEST_P(CopyTest, TargetHoldsTheScreenPixelsOrBlackAndNothingElseChanges) {
   EXPECT_EQ(ws->UsesSharedMemory(), path.sharedMemory);
 }
 
-INSTANTIATE_TEST_SUITE_P(Areas, CopyTest,
-                         ::testing::Combine(::testing::Values(kSharedMemory, kGetImage,
-                                                              kGetImageBands),
-                                            ::testing::ValuesIn(kCopyCases)),
-                         [](const auto& param) {
-                           return std::get<0>(param.param).name + "_" +
-                                  std::get<1>(param.param).name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Areas, CopyTest, EveryPathAndArea(), PathAndAreaName);
 
 // The same copies told band by band: every row reported final already holds
 // what the whole copy leaves there, and the counts only grow.
@@ -233,14 +235,7 @@ TEST_F(TallScreenBandedCopy, EveryBandLandsInItsRows) {
   EXPECT_EQ(reports.back(), kTallH + 26);
 }
 
-INSTANTIATE_TEST_SUITE_P(Areas, BandedCopyTest,
-                         ::testing::Combine(::testing::Values(kSharedMemory, kGetImage,
-                                                              kGetImageBands),
-                                            ::testing::ValuesIn(kCopyCases)),
-                         [](const auto& param) {
-                           return std::get<0>(param.param).name + "_" +
-                                  std::get<1>(param.param).name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Areas, BandedCopyTest, EveryPathAndArea(), PathAndAreaName);
 
 // ---------------------------------------------------------------------------
 // Windows on the screen
