@@ -82,9 +82,9 @@ class Stage {
       : className_("KestravaBench" + size.Name()),
         window_(className_, ScenePicture(size.width, size.height)),
         grabber_(windows, clock_) {
-    form_.glItems = {"Bench game", kAddRemoveGames};
+    form_.gameItems = {"Bench game", kAddRemoveGames};
     form_.gameIds = {className_, kAddRemoveGames};
-    form_.glIndex = 0;
+    form_.gameIndex = 0;
     form_.quality = 30;
     form_.brightness = 50;
     // The program's caption: a 69-character piece five times over.

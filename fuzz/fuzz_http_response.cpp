@@ -15,8 +15,8 @@
 namespace {
 
 using kestrava::net::ConnectionInput;
-using kestrava::net::EIdException;
 using kestrava::net::MemorySource;
+using kestrava::net::NetError;
 using kestrava::net::ResponseLimits;
 
 // Small limits so the fuzzer reaches them with short inputs.
@@ -34,7 +34,7 @@ std::string Outcome(const std::string& bytes, std::size_t pieceSize, std::size_t
       std::abort();
     }
     return "body " + std::to_string(response.code) + " " + body;
-  } catch (const EIdException& e) {
+  } catch (const NetError& e) {
     return std::string("error ") + typeid(e).name() + " " + e.what();
   }
 }

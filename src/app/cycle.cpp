@@ -42,14 +42,14 @@ void BroadcastCycle::Dispatch(const std::function<void()>& handler) {
   } catch (const cycle_detail::ProcessEnded&) {
     return;
   } catch (const std::exception& error) {
-    ApplicationEvents1Exception(error);
+    HandleException(error);
   } catch (...) {
-    ApplicationEvents1Exception(std::runtime_error("Unknown error"));
+    HandleException(std::runtime_error("Unknown error"));
   }
   ports_.view.Refresh();
 }
 
-void BroadcastCycle::ApplicationEvents1Exception(const std::exception& error) {
+void BroadcastCycle::HandleException(const std::exception& error) {
   if (exited_) return;
   try {
     RunExceptionHook(error);
@@ -81,7 +81,7 @@ void BroadcastCycle::RunExceptionHook(const std::exception& error) {
   form_.SetStatus("There has been an error, logging and trying to correct..");
   if (!form_.cycleIdle) ports_.clock.Sleep(1000ms);
 
-  form_.label1Visible = true;
+  form_.awayVisible = true;
   form_.inGame = false;
   form_.captureStream.reset();
 
@@ -93,9 +93,9 @@ void BroadcastCycle::RunExceptionHook(const std::exception& error) {
     ports_.view.Refresh();
     ports_.view.ShowWarning("Error in Authentication\n\rPlease check network connection");
     form_.caption = BaseCaption();
-    form_.button1Enabled = true;
-    form_.edit1Enabled = true;
-    form_.edit3Enabled = true;
+    form_.loginEnabled = true;
+    form_.userNameEnabled = true;
+    form_.passwordEnabled = true;
     ports_.timer.SetEnabled(false);
   }
   ports_.view.Refresh();
@@ -125,11 +125,11 @@ bool BroadcastCycle::RequestClose() {
 void BroadcastCycle::FinishPendingClose() {
   if (!closePending_ || Busy() || Closed()) return;
   closePending_ = false;
-  FormClose();
+  OnClose();
   ports_.view.CloseWindow();
 }
 
-void BroadcastCycle::FormCreate() {
+void BroadcastCycle::OnCreate() {
   Dispatch([this] { StartUp(); });
 }
 
@@ -145,8 +145,8 @@ void BroadcastCycle::StartUp() {
   form_.loggedIn = false;
   form_.startDir = std::filesystem::current_path().string();
   form_.SetStatus("Please Login");
-  form_.label7 = " = " + std::to_string(form_.quality);
-  settings::ReadSettings(ports_.registry, cyp_, *this);
+  form_.qualityLabel = " = " + std::to_string(form_.quality);
+  settings::ReadSettings(ports_.registry, cipher_, *this);
   OptionRule();
   form_.caption = BaseCaption();
   form_.grabBitmap.emplace();
@@ -154,17 +154,17 @@ void BroadcastCycle::StartUp() {
   form_.showBitmap.emplace();
   // With only "Add/Remove games" this selects nothing, which is the point:
   // the dialog must not open by itself.
-  if (form_.glItems.size() == 1) SelectGame(1);
+  if (form_.gameItems.size() == 1) SelectGame(1);
 }
 
 void BroadcastCycle::LoadGameList() {
-  form_.glItems.clear();
+  form_.gameItems.clear();
   form_.gameIds.clear();
-  form_.glIndex = -1;
-  settings::LoadGameList(ports_.registry, cyp_, form_.glItems, form_.gameIds);
+  form_.gameIndex = -1;
+  settings::LoadGameList(ports_.registry, cipher_, form_.gameItems, form_.gameIds);
 }
 
-void BroadcastCycle::FormPaint() {
+void BroadcastCycle::OnWindowActivated() {
   Dispatch([this] {
     if (!form_.preview) {
       form_.preview.emplace();
@@ -175,7 +175,7 @@ void BroadcastCycle::FormPaint() {
   });
 }
 
-void BroadcastCycle::FormClose() {
+void BroadcastCycle::OnClose() {
   if (Closed()) return;
   if (Busy()) {
     closePending_ = true;
@@ -196,12 +196,12 @@ void BroadcastCycle::CloseSequence() {
   form_.captureStream.reset();
   form_.SetStatus("Cleaning up before close");
   ports_.clock.Sleep(1000ms);
-  form_.label1Visible = true;
+  form_.awayVisible = true;
   form_.inGame = false;
-  settings::WriteSettings(ports_.registry, cyp_, *this);
+  settings::WriteSettings(ports_.registry, cipher_, *this);
 }
 
-void BroadcastCycle::Exit1Click() {
+void BroadcastCycle::OnExitChosen() {
   Dispatch([this] {
     ports_.timer.SetEnabled(false);
     ports_.view.CloseWindow();

@@ -45,16 +45,16 @@ class BroadcastCycle : public settings::SettingsForm {
 
   // Event handlers, named after the control and the event. Each one runs
   // through Dispatch, so an exception reaches the exception hook.
-  void FormCreate();
-  void FormPaint();  // bound to activation
-  void FormClose();
-  void CheckBox3Click();  // bound to all three check boxes
-  void Button1Click();
-  void Timer1Timer();
-  void TrackBarChange();
-  void TrackBar2Change();
-  void GLChange();
-  void Exit1Click();
+  void OnCreate();
+  void OnWindowActivated();  // bound to activation
+  void OnClose();
+  void OnOptionToggled();  // bound to all three check boxes
+  void OnLoginClicked();
+  void OnTimer();
+  void OnBrightnessChanged();
+  void OnQualityChanged();
+  void OnGameChanged();
+  void OnExitChosen();
 
   // Runs an event handler; any exception that escapes it goes to the
   // exception hook. The view is refreshed afterwards.
@@ -62,7 +62,7 @@ class BroadcastCycle : public settings::SettingsForm {
   // The one exception hook; also for errors of windows the main window
   // opens. Never throws: when "error.log" cannot be written, the record goes
   // to the standard error stream and the hook carries on.
-  void ApplicationEvents1Exception(const std::exception& error);
+  void HandleException(const std::exception& error);
 
   // True while a tick or a login runs (network calls pump window events, so
   // handlers can arrive in the middle of one). A tick or a login that
@@ -72,13 +72,13 @@ class BroadcastCycle : public settings::SettingsForm {
   // returns true when the window may close now.
   //
   // The window's close event asks RequestClose first: on true it runs
-  // FormClose and closes; on false it ignores the event, and when the running
-  // tick or login ends the cycle runs FormClose itself and calls
+  // OnClose and closes; on false it ignores the event, and when the running
+  // tick or login ends the cycle runs OnClose itself and calls
   // View::CloseWindow, whose close event then finds RequestClose true and
-  // FormClose already done. FormClose runs its sequence once only.
+  // OnClose already done. OnClose runs its sequence once only.
   bool RequestClose();
   bool ClosePending() const;
-  // FormClose has run (or the process was ended by the upgrade exit): no
+  // OnClose has run (or the process was ended by the upgrade exit): no
   // tick or login starts any more.
   bool Closed() const;
 
@@ -137,7 +137,7 @@ class BroadcastCycle : public settings::SettingsForm {
 
   CyclePorts ports_;
   FormState form_;
-  crypto::TDCP_blowfish cyp_;
+  crypto::Blowfish cipher_;
   bool inTick_ = false;
   bool inLogin_ = false;
   bool closePending_ = false;

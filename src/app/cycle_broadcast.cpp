@@ -23,7 +23,7 @@ std::string CredentialForm(const std::string& text) {
   return result;
 }
 
-void BroadcastCycle::Button1Click() {
+void BroadcastCycle::OnLoginClicked() {
   if (Busy() || Closed()) return;
   {
     cycle_detail::ScopedFlag running(inLogin_);
@@ -34,15 +34,15 @@ void BroadcastCycle::Button1Click() {
 
 void BroadcastCycle::Login() {
   View& view = ports_.view;
-  form_.button1Enabled = false;
-  form_.edit1Enabled = false;
-  form_.edit3Enabled = false;
+  form_.loginEnabled = false;
+  form_.userNameEnabled = false;
+  form_.passwordEnabled = false;
   view.SetBusyCursor(true);
   ports_.timer.SetEnabled(false);
   // Only the account check runs while the game is in front.
   form_.SetStatus(form_.inGame ? "Checking Kestrava account status" : "Logging in");
-  const std::string user = CredentialForm(form_.edit1);
-  const std::string password = CredentialForm(form_.edit3);
+  const std::string user = CredentialForm(form_.userName);
+  const std::string password = CredentialForm(form_.password);
   view.Refresh();
 
   std::string reply;
@@ -73,9 +73,9 @@ void BroadcastCycle::Login() {
     view.Refresh();
     view.ShowWarning("Failed Authentication\n\rPlease check user name and password");
     form_.caption = BaseCaption();
-    form_.button1Enabled = true;
-    form_.edit1Enabled = true;
-    form_.edit3Enabled = true;
+    form_.loginEnabled = true;
+    form_.userNameEnabled = true;
+    form_.passwordEnabled = true;
     ports_.timer.SetEnabled(false);
   }
   ports_.service.Disconnect();
@@ -93,7 +93,7 @@ void BroadcastCycle::UpgradeRequiredExit() {
   throw cycle_detail::ProcessEnded{};
 }
 
-void BroadcastCycle::Timer1Timer() {
+void BroadcastCycle::OnTimer() {
   if (Busy() || Closed()) return;
   {
     cycle_detail::ScopedFlag running(inTick_);
@@ -123,15 +123,15 @@ void BroadcastCycle::Tick() {
   if (!form_.noSend && form_.loggedIn && form_.inGame) {
     form_.SetStatus("Sending data to Kestrava");
     form_.SetStatus("Uploading Capture");
-    if (form_.glIndex < 0 || form_.glIndex >= static_cast<int>(form_.glItems.size())) {
+    if (form_.gameIndex < 0 || form_.gameIndex >= static_cast<int>(form_.gameItems.size())) {
       throw std::runtime_error("No game is selected");
     }
     UploadRequest request;
-    request.user = CredentialForm(form_.edit1);
-    request.password = CredentialForm(form_.edit3);
+    request.user = CredentialForm(form_.userName);
+    request.password = CredentialForm(form_.password);
     request.pictureNumber = form_.pictureNumber;
-    request.message = form_.edit2;
-    request.gameName = form_.glItems[static_cast<std::size_t>(form_.glIndex)];
+    request.message = form_.message;
+    request.gameName = form_.gameItems[static_cast<std::size_t>(form_.gameIndex)];
     request.version = VersionText();
     if (form_.captureStream) {
       request.jpeg = form_.captureStream;
@@ -150,7 +150,7 @@ void BroadcastCycle::Tick() {
   }
 
   if (!form_.inGame) {
-    form_.label1Visible = true;
+    form_.awayVisible = true;
     form_.SetStatus("Away from game. Capture stopped");
   }
   form_.inGame = false;

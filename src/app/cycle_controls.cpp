@@ -8,57 +8,57 @@
 
 namespace kestrava {
 
-void BroadcastCycle::CheckBox3Click() {
+void BroadcastCycle::OnOptionToggled() {
   Dispatch([this] { OptionRule(); });
 }
 
 void BroadcastCycle::OptionRule() {
-  form_.noSend = form_.checkBox3;
-  form_.captureMode = form_.checkBox2;
+  form_.noSend = form_.noSendChecked;
+  form_.captureMode = form_.captureModeChecked;
 
   if (form_.noSend && form_.captureMode) {
-    form_.button1Enabled = false;
+    form_.loginEnabled = false;
     ports_.timer.SetEnabled(true);
     if (!form_.inGame) form_.SetStatus("Waiting for game to start");
   } else {
-    form_.button1Enabled = false;
+    form_.loginEnabled = false;
     form_.SetStatus("Kestrava has no active options on");
     ports_.timer.SetEnabled(false);
   }
   if (form_.loggedIn && !form_.noSend) {
-    form_.button1Enabled = false;
+    form_.loginEnabled = false;
     ports_.timer.SetEnabled(true);
     form_.SetStatus("Waiting for game to start");
   }
   if (!form_.noSend && !form_.loggedIn) {
-    form_.button1Enabled = true;
+    form_.loginEnabled = true;
     ports_.timer.SetEnabled(false);
     form_.SetStatus("Please login");
   }
 }
 
-void BroadcastCycle::TrackBarChange() {
+void BroadcastCycle::OnBrightnessChanged() {
   Dispatch([this] { BrightnessChanged(); });
 }
 
 void BroadcastCycle::BrightnessChanged() {
-  form_.trackBarHint = std::to_string(form_.brightness);
+  form_.brightnessHint = std::to_string(form_.brightness);
   if (form_.brightnessEnabled) ports_.grabber.ApplyBrightness(form_);
 }
 
-void BroadcastCycle::TrackBar2Change() {
+void BroadcastCycle::OnQualityChanged() {
   Dispatch([this] { QualityChanged(); });
 }
 
 void BroadcastCycle::QualityChanged() {
-  form_.trackBar2Hint = std::to_string(form_.quality);
-  form_.label7 = " = " + form_.trackBar2Hint;
+  form_.qualityHint = std::to_string(form_.quality);
+  form_.qualityLabel = " = " + form_.qualityHint;
 }
 
-void BroadcastCycle::GLChange() {
+void BroadcastCycle::OnGameChanged() {
   Dispatch([this] {
-    const int last = static_cast<int>(form_.glItems.size()) - 1;
-    if (form_.glIndex >= 0 && form_.glIndex == last) ports_.view.OpenGameListDialog();
+    const int last = static_cast<int>(form_.gameItems.size()) - 1;
+    if (form_.gameIndex >= 0 && form_.gameIndex == last) ports_.view.OpenGameListDialog();
   });
 }
 
@@ -73,38 +73,38 @@ void BroadcastCycle::SetPictureNumber(int number) {
 }
 
 bool BroadcastCycle::SaveOnExit() const {
-  return form_.checkBox1;
+  return form_.saveSettingsChecked;
 }
 
 void BroadcastCycle::SetSaveOnExit(bool ticked) {
-  if (form_.checkBox1 == ticked) return;
-  form_.checkBox1 = ticked;
+  if (form_.saveSettingsChecked == ticked) return;
+  form_.saveSettingsChecked = ticked;
   OptionRule();
 }
 
 std::string BroadcastCycle::User() const {
-  return form_.edit1;
+  return form_.userName;
 }
 
 void BroadcastCycle::SetUser(const std::string& text) {
-  form_.edit1 = text;
+  form_.userName = text;
 }
 
 std::string BroadcastCycle::Message() const {
-  return form_.edit2;
+  return form_.message;
 }
 
 void BroadcastCycle::SetMessage(const std::string& text) {
-  form_.edit2 = text;
+  form_.message = text;
 }
 
 int BroadcastCycle::GameIndex() const {
-  return form_.glIndex;
+  return form_.gameIndex;
 }
 
 void BroadcastCycle::SelectGame(int index) {
-  const bool inList = index >= 0 && index < static_cast<int>(form_.glItems.size());
-  form_.glIndex = inList ? index : -1;
+  const bool inList = index >= 0 && index < static_cast<int>(form_.gameItems.size());
+  form_.gameIndex = inList ? index : -1;
 }
 
 int BroadcastCycle::Quality() const {
@@ -146,30 +146,30 @@ void BroadcastCycle::SetWindowWidth(int pixels) {
 }
 
 std::string BroadcastCycle::Password() const {
-  return form_.edit3;
+  return form_.password;
 }
 
 void BroadcastCycle::SetPassword(const std::string& text) {
-  form_.edit3 = text;
+  form_.password = text;
 }
 
 bool BroadcastCycle::CaptureMode() const {
-  return form_.checkBox2;
+  return form_.captureModeChecked;
 }
 
 void BroadcastCycle::SetCaptureMode(bool ticked) {
-  if (form_.checkBox2 == ticked) return;
-  form_.checkBox2 = ticked;
+  if (form_.captureModeChecked == ticked) return;
+  form_.captureModeChecked = ticked;
   OptionRule();
 }
 
 bool BroadcastCycle::NoSend() const {
-  return form_.checkBox3;
+  return form_.noSendChecked;
 }
 
 void BroadcastCycle::SetNoSend(bool ticked) {
-  if (form_.checkBox3 == ticked) return;
-  form_.checkBox3 = ticked;
+  if (form_.noSendChecked == ticked) return;
+  form_.noSendChecked = ticked;
   OptionRule();
 }
 

@@ -24,27 +24,27 @@ inline constexpr int kMinWindowHeight = 414;
 
 struct FormState {
   // --- controls ---------------------------------------------------------
-  std::string edit1;            // user name
-  std::string edit3;            // password
-  std::string edit2 = "None";   // message, at most 150 characters
-  bool edit1Enabled = true;
-  bool edit3Enabled = true;
-  bool button1Enabled = true;   // "Login"
-  bool checkBox1 = true;        // "Save Settings on Exit?"
-  bool checkBox2 = false;       // "Screen Capture Mode"
-  bool checkBox3 = false;       // "Do not send to web"
-  std::vector<std::string> glItems;  // game selector GL, last item "Add/Remove games"
-  int glIndex = -1;
-  int quality = 30;             // TrackBar2, 25..75
-  std::string trackBar2Hint = "30";
-  std::string label7;           // " = " and the quality
-  int brightness = 0;           // TrackBar, -125..125
-  bool brightnessEnabled = false;  // TrackBar and its label Label3
-  std::string trackBarHint;
-  bool label1Visible = true;    // "Away From Game"
-  std::string status;           // SB
-  std::string caption;          // window title
-  // Image3: its own copy of the last ShowBitmap. Always 24 bits a pixel here,
+  std::string userName;          // user name
+  std::string password;          // password
+  std::string message = "None";  // message, at most 150 characters
+  bool userNameEnabled = true;
+  bool passwordEnabled = true;
+  bool loginEnabled = true;            // "Login"
+  bool saveSettingsChecked = true;     // "Save Settings on Exit?"
+  bool captureModeChecked = false;     // "Screen Capture Mode"
+  bool noSendChecked = false;          // "Do not send to web"
+  std::vector<std::string> gameItems;  // the game selector, last item "Add/Remove games"
+  int gameIndex = -1;
+  int quality = 30;  // quality slider, 25..75
+  std::string qualityHint = "30";
+  std::string qualityLabel;        // " = " and the quality
+  int brightness = 0;              // brightness slider, -125..125
+  bool brightnessEnabled = false;  // the brightness slider and its label
+  std::string brightnessHint;
+  bool awayVisible = true;  // "Away From Game"
+  std::string status;       // the status line
+  std::string caption;      // window title
+  // The preview: its own copy of the last ShowBitmap. Always 24 bits a pixel here,
   // so the activation repair only has to make sure a picture exists.
   std::optional<Bitmap> preview;
   bool previewStretch = true;

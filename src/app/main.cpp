@@ -18,8 +18,8 @@
 #include "net/service_client.h"
 #include "net/service_host.h"
 #include "settings/registry.h"
-#include "ui/game_list_form.h"
-#include "ui/kestrava_form.h"
+#include "ui/game_list_dialog.h"
+#include "ui/main_window.h"
 #include "ui/qt_event_pump.h"
 #include "ui/service_links.h"
 #include "ui/x11_session.h"
@@ -34,15 +34,15 @@ class RealClock : public kestrava::Clock {
   void Sleep(std::chrono::milliseconds duration) override { std::this_thread::sleep_for(duration); }
 };
 
-// Timer1's interval. KESTRAVA_TIMER_MS is for the end-to-end tests only, so
+// The cycle timer's interval. KESTRAVA_TIMER_MS is for the end-to-end tests only, so
 // that they need not wait 30 s for every tick; it is not a user setting.
-int Timer1Interval() {
+int TimerIntervalMs() {
   const char* text = std::getenv("KESTRAVA_TIMER_MS");
-  if (text == nullptr || *text == '\0') return kestrava::TKestravaForm::kTimer1IntervalMs;
+  if (text == nullptr || *text == '\0') return kestrava::MainWindow::kTimerIntervalMs;
   char* end = nullptr;
   const long value = std::strtol(text, &end, 10);
   if (*end != '\0' || value < 1 || value > 3600000) {
-    return kestrava::TKestravaForm::kTimer1IntervalMs;
+    return kestrava::MainWindow::kTimerIntervalMs;
   }
   return static_cast<int>(value);
 }
@@ -77,19 +77,19 @@ int main(int argc, char** argv) {
   settings::Registry registry(settings::DefaultRegistryPath());
   RealClock clock;
   GameGrabber grabber(*windows.windowSystem, clock);
-  net::HttpClient ht(net::MainWindowClientConfig());
-  net::ServiceClient service(ht);
+  net::HttpClient httpClient(net::MainWindowClientConfig());
+  net::ServiceClient service(httpClient);
 
-  TKestravaForm form(ui::MakeServiceLinks(QString::fromStdString(net::ServiceHost())),
-                     Timer1Interval());
-  BroadcastCycle cycle(CyclePorts{form, form.Timer1(), clock, grabber, service, registry});
+  MainWindow form(ui::MakeServiceLinks(QString::fromStdString(net::ServiceHost())),
+                  TimerIntervalMs());
+  BroadcastCycle cycle(CyclePorts{form, form.CycleTimer(), clock, grabber, service, registry});
 
   ui::QtEventPump pump([&cycle] { return cycle.ClosePending() || cycle.Closed(); });
   net::SetEventPump(&pump);
 
   form.Attach(cycle, [&registry, &cycle](QWidget* owner) {
-    return new TGameListForm(
-        owner, registry, TGameListForm::ServiceDownload(),
+    return new GameListDialog(
+        owner, registry, GameListDialog::ServiceDownload(),
         [&cycle](const std::function<void()>& handler) { cycle.Dispatch(handler); });
   });
   form.Start();

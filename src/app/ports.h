@@ -37,11 +37,11 @@ class View {
   // Opens the game list dialog with the opening pattern.
   virtual void OpenGameListDialog() = 0;
   // Closes the main window as the title-bar close box would: the window
-  // asks BroadcastCycle::RequestClose and, when allowed, runs FormClose.
+  // asks BroadcastCycle::RequestClose and, when allowed, runs OnClose.
   virtual void CloseWindow() = 0;
 };
 
-// Timer1: 30000 ms, fires Timer1Timer.
+// The cycle timer: 30000 ms, fires OnTimer.
 class Timer {
  public:
   virtual ~Timer() = default;

@@ -37,8 +37,8 @@ std::string Cut(std::string text) {
 }  // namespace
 
 std::string ChooseGameIdentifier(const FormState& form) {
-  const auto count = static_cast<std::int64_t>(form.glItems.size());
-  const std::int64_t index = form.glIndex;
+  const auto count = static_cast<std::int64_t>(form.gameItems.size());
+  const std::int64_t index = form.gameIndex;
   if (index == count - 1) return std::string();
   if (index < 0 || index >= static_cast<std::int64_t>(form.gameIds.size())) {
     throw std::runtime_error("List index out of bounds (" + std::to_string(index) + ")");
@@ -46,8 +46,8 @@ std::string ChooseGameIdentifier(const FormState& form) {
   return form.gameIds[static_cast<std::size_t>(index)];
 }
 
-void TrackBarChange(FormState& form, Grabber& grabber) {
-  form.trackBarHint = std::to_string(form.brightness);
+void OnBrightnessChanged(FormState& form, Grabber& grabber) {
+  form.brightnessHint = std::to_string(form.brightness);
   if (form.brightnessEnabled) grabber.ApplyBrightness(form);
 }
 
@@ -97,7 +97,7 @@ bool GameGrabber::FindClientArea(FormState& form, Rect& area) {
     form.inGame = false;
     return false;
   }
-  form.label1Visible = false;
+  form.awayVisible = false;
   const int w = static_cast<int>(width);
   const int h = static_cast<int>(height);
 
@@ -206,7 +206,7 @@ std::vector<unsigned char> GameGrabber::CopyAndEncode(FormState& form, const Rec
   if (!form.showBitmap) form.showBitmap.emplace();
   std::swap(*form.showBitmap, showSpare_);
   form.brightnessEnabled = true;
-  form.trackBarHint = std::to_string(form.brightness);
+  form.brightnessHint = std::to_string(form.brightness);
 
   // An encoding error ends the grab here, before the preview, the status
   // line and the stream are touched.

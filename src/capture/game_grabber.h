@@ -19,7 +19,7 @@ struct FormState;
 inline constexpr int kTopBand = 12;
 inline constexpr int kBottomBand = 14;
 
-// The game identifier the selector stands for: entry glIndex of gameIds, or
+// The game identifier the selector stands for: entry gameIndex of gameIds, or
 // the empty text when the last item ("Add/Remove games") is chosen. Throws
 // std::runtime_error "List index out of bounds (%d)" for an index that is
 // not an entry of gameIds, such as -1 when nothing is selected.
@@ -27,7 +27,7 @@ std::string ChooseGameIdentifier(const FormState& form);
 
 // The brightness slider's change handler: the hint shows the position, and
 // an enabled slider recomputes ShowBitmap through `grabber`.
-void TrackBarChange(FormState& form, Grabber& grabber);
+void OnBrightnessChanged(FormState& form, Grabber& grabber);
 
 class GameGrabber : public Grabber {
  public:

@@ -8,8 +8,8 @@
 
 namespace kestrava::crypto {
 
-void TDCP_blockcipher::SetKeyFromPassPhrase(const std::string& passPhrase) {
-  TDCP_sha1 hash;
+void BlockCipher::SetKeyFromPassPhrase(const std::string& passPhrase) {
+  Sha1 hash;
   hash.StartHash();
   hash.UpdateHash(
       std::span(reinterpret_cast<const std::uint8_t*>(passPhrase.data()), passPhrase.size()));

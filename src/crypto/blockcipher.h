@@ -14,11 +14,11 @@ namespace kestrava::crypto {
 
 using CipherBlock = std::array<std::uint8_t, 8>;
 
-class TDCP_blockcipher {
+class BlockCipher {
  public:
-  virtual ~TDCP_blockcipher() = default;
-  TDCP_blockcipher(const TDCP_blockcipher&) = delete;
-  TDCP_blockcipher& operator=(const TDCP_blockcipher&) = delete;
+  virtual ~BlockCipher() = default;
+  BlockCipher(const BlockCipher&) = delete;
+  BlockCipher& operator=(const BlockCipher&) = delete;
 
   // True from SetKey until WipeKey.
   bool Keyed() const { return keyed_; }
@@ -55,7 +55,7 @@ class TDCP_blockcipher {
   void SetKeyFromPassPhrase(const std::string& passPhrase);
 
  protected:
-  TDCP_blockcipher(std::string algorithm, std::int32_t blockSize, std::int32_t maxKeySize)
+  BlockCipher(std::string algorithm, std::int32_t blockSize, std::int32_t maxKeySize)
       : algorithm_(std::move(algorithm)), blockSize_(blockSize), maxKeySize_(maxKeySize) {}
 
   void SetKeyed(bool keyed) { keyed_ = keyed; }

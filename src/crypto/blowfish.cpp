@@ -26,16 +26,16 @@ void StoreBigEndian(std::uint32_t w, std::uint8_t* b) {
 
 }  // namespace
 
-TDCP_blowfish::TDCP_blowfish() : TDCP_blockcipher("Blowfish", 64, kMaxKeyBits) {
+Blowfish::Blowfish() : BlockCipher("Blowfish", 64, kMaxKeyBits) {
   WipeKey();
 }
 
-TDCP_blowfish::~TDCP_blowfish() {
+Blowfish::~Blowfish() {
   if (Keyed()) WipeKey();
 }
 
-void TDCP_blowfish::SetKey(std::span<const std::uint8_t> key, std::int32_t sizeBits,
-                           std::optional<CipherBlock> iv) {
+void Blowfish::SetKey(std::span<const std::uint8_t> key, std::int32_t sizeBits,
+                      std::optional<CipherBlock> iv) {
   if (Keyed()) WipeKey();
   if (sizeBits > MaxKeySize() || sizeBits <= 0 || sizeBits % 8 != 0) {
     throw CryptoError("Blowfish: Invalid key size - " + std::to_string(sizeBits));
@@ -84,7 +84,7 @@ void TDCP_blowfish::SetKey(std::span<const std::uint8_t> key, std::int32_t sizeB
   chain_ = iv_;
 }
 
-void TDCP_blowfish::WipeKey() {
+void Blowfish::WipeKey() {
   SecureFill(iv_.data(), sizeof iv_, 0xFF);
   SecureFill(chain_.data(), sizeof chain_, 0xFF);
   SecureFill(s_.data(), sizeof s_, 0xFF);
@@ -92,19 +92,19 @@ void TDCP_blowfish::WipeKey() {
   SetKeyed(false);
 }
 
-void TDCP_blowfish::ResetChain() {
+void Blowfish::ResetChain() {
   chain_ = iv_;
 }
 
-void TDCP_blowfish::RequireKeyed() const {
+void Blowfish::RequireKeyed() const {
   if (!Keyed()) throw CryptoError("Blowfish: Not initialized");
 }
 
-std::uint32_t TDCP_blowfish::F(std::uint32_t x) const {
+std::uint32_t Blowfish::F(std::uint32_t x) const {
   return ((s_[0][x >> 24] + s_[1][(x >> 16) & 0xFF]) ^ s_[2][(x >> 8) & 0xFF]) + s_[3][x & 0xFF];
 }
 
-void TDCP_blowfish::EncryptHalves(std::uint32_t& left, std::uint32_t& right) const {
+void Blowfish::EncryptHalves(std::uint32_t& left, std::uint32_t& right) const {
   std::uint32_t l = left;
   std::uint32_t r = right;
   for (std::size_t i = 0; i < 16; i += 2) {
@@ -118,7 +118,7 @@ void TDCP_blowfish::EncryptHalves(std::uint32_t& left, std::uint32_t& right) con
   right = l ^ p_[16];
 }
 
-void TDCP_blowfish::DecryptHalves(std::uint32_t& left, std::uint32_t& right) const {
+void Blowfish::DecryptHalves(std::uint32_t& left, std::uint32_t& right) const {
   std::uint32_t l = left;
   std::uint32_t r = right;
   for (std::size_t i = 17; i > 1; i -= 2) {
@@ -131,8 +131,7 @@ void TDCP_blowfish::DecryptHalves(std::uint32_t& left, std::uint32_t& right) con
   right = l ^ p_[1];
 }
 
-void TDCP_blowfish::EncryptBlock(std::span<const std::uint8_t, 8> in,
-                                 std::span<std::uint8_t, 8> out) {
+void Blowfish::EncryptBlock(std::span<const std::uint8_t, 8> in, std::span<std::uint8_t, 8> out) {
   RequireKeyed();
   std::uint32_t left = LoadBigEndian(in.data());
   std::uint32_t right = LoadBigEndian(in.data() + 4);
@@ -141,8 +140,7 @@ void TDCP_blowfish::EncryptBlock(std::span<const std::uint8_t, 8> in,
   StoreBigEndian(right, out.data() + 4);
 }
 
-void TDCP_blowfish::DecryptBlock(std::span<const std::uint8_t, 8> in,
-                                 std::span<std::uint8_t, 8> out) {
+void Blowfish::DecryptBlock(std::span<const std::uint8_t, 8> in, std::span<std::uint8_t, 8> out) {
   RequireKeyed();
   std::uint32_t left = LoadBigEndian(in.data());
   std::uint32_t right = LoadBigEndian(in.data() + 4);
@@ -151,7 +149,7 @@ void TDCP_blowfish::DecryptBlock(std::span<const std::uint8_t, 8> in,
   StoreBigEndian(right, out.data() + 4);
 }
 
-void TDCP_blowfish::EncryptCFB8(const std::uint8_t* in, std::uint8_t* out, std::int32_t size) {
+void Blowfish::EncryptCFB8(const std::uint8_t* in, std::uint8_t* out, std::int32_t size) {
   RequireKeyed();
   CipherBlock o;
   for (std::int32_t i = 0; i < size; ++i) {
@@ -163,7 +161,7 @@ void TDCP_blowfish::EncryptCFB8(const std::uint8_t* in, std::uint8_t* out, std::
   }
 }
 
-void TDCP_blowfish::DecryptCFB8(const std::uint8_t* in, std::uint8_t* out, std::int32_t size) {
+void Blowfish::DecryptCFB8(const std::uint8_t* in, std::uint8_t* out, std::int32_t size) {
   RequireKeyed();
   CipherBlock o;
   for (std::int32_t i = 0; i < size; ++i) {

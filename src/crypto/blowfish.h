@@ -14,13 +14,13 @@
 
 namespace kestrava::crypto {
 
-class TDCP_blowfish : public TDCP_blockcipher {
+class Blowfish : public BlockCipher {
  public:
   using SBoxArray = std::array<std::array<std::uint32_t, kBlowfishSBoxWords>, kBlowfishSBoxes>;
   using PArrayType = std::array<std::uint32_t, kBlowfishPWords>;
 
-  TDCP_blowfish();
-  ~TDCP_blowfish() override;
+  Blowfish();
+  ~Blowfish() override;
 
   // Raises "Blowfish: Invalid key size - %d" when sizeBits is over
   // MaxKeySize, 0 or less, or not a multiple of 8. A keyed component is

@@ -10,11 +10,11 @@
 
 namespace kestrava::crypto {
 
-class TDCP_hash {
+class Hash {
  public:
-  virtual ~TDCP_hash() = default;
-  TDCP_hash(const TDCP_hash&) = delete;
-  TDCP_hash& operator=(const TDCP_hash&) = delete;
+  virtual ~Hash() = default;
+  Hash(const Hash&) = delete;
+  Hash& operator=(const Hash&) = delete;
 
   const std::string& Algorithm() const { return algorithm_; }
   std::int32_t HashSize() const { return hashSize_; }  // in bits
@@ -32,7 +32,7 @@ class TDCP_hash {
   virtual void FinishHash(std::span<std::uint8_t> digest) = 0;
 
  protected:
-  TDCP_hash() = default;
+  Hash() = default;
 
   void SetStarted(bool started) { started_ = started; }
   void SetProperties(std::string algorithm, std::int32_t hashSize) {

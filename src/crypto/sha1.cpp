@@ -19,22 +19,22 @@ void ThrowNotInitialized() {
 
 }  // namespace
 
-TDCP_sha1::TDCP_sha1() {
+Sha1::Sha1() {
   WipeHash();
   SetProperties("SHA1", 160);
 }
 
-TDCP_sha1::~TDCP_sha1() {
+Sha1::~Sha1() {
   if (Started()) WipeHash();
 }
 
-void TDCP_sha1::StartHash() {
+void Sha1::StartHash() {
   WipeHash();
   chain_ = kInitialChain;
   SetStarted(true);
 }
 
-void TDCP_sha1::WipeHash() {
+void Sha1::WipeHash() {
   lengthBits_ = 0;
   fill_ = 0;
   SecureFill(block_.data(), sizeof block_, 0);
@@ -42,7 +42,7 @@ void TDCP_sha1::WipeHash() {
   SetStarted(false);
 }
 
-void TDCP_sha1::UpdateHash(std::span<const std::uint8_t> bytes) {
+void Sha1::UpdateHash(std::span<const std::uint8_t> bytes) {
   if (!Started()) ThrowNotInitialized();
   // The length is kept modulo 2^64 bits, as the padding carries it.
   lengthBits_ += static_cast<std::uint64_t>(bytes.size()) * 8;
@@ -55,7 +55,7 @@ void TDCP_sha1::UpdateHash(std::span<const std::uint8_t> bytes) {
   }
 }
 
-void TDCP_sha1::FinishHash(std::span<std::uint8_t> digest) {
+void Sha1::FinishHash(std::span<std::uint8_t> digest) {
   if (!Started()) ThrowNotInitialized();
   if (digest.size() < kDigestBytes) {
     throw std::invalid_argument("SHA1: digest buffer smaller than 20 bytes");
@@ -80,7 +80,7 @@ void TDCP_sha1::FinishHash(std::span<std::uint8_t> digest) {
 
 // Compresses the full block buffer into the chaining words, then clears the
 // buffer and the message schedule so no input stays behind.
-void TDCP_sha1::Compress() {
+void Sha1::Compress() {
   std::array<std::uint32_t, 80> w;
   for (std::size_t t = 0; t < 16; ++t) {
     w[t] = static_cast<std::uint32_t>(block_[4 * t]) << 24 |

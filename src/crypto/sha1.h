@@ -11,12 +11,12 @@
 
 namespace kestrava::crypto {
 
-class TDCP_sha1 : public TDCP_hash {
+class Sha1 : public Hash {
  public:
   static constexpr std::size_t kDigestBytes = 20;
 
-  TDCP_sha1();
-  ~TDCP_sha1() override;
+  Sha1();
+  ~Sha1() override;
 
   void StartHash() override;
   void WipeHash() override;

@@ -15,18 +15,18 @@ namespace {
 // an error included, so no key outlives the call.
 class KeyScope {
  public:
-  KeyScope(TDCP_blowfish& cyp, const std::string& passPhrase) : cyp_(cyp) {
-    cyp_.SetKeyFromPassPhrase(passPhrase);
+  KeyScope(Blowfish& cipher, const std::string& passPhrase) : cipher_(cipher) {
+    cipher_.SetKeyFromPassPhrase(passPhrase);
   }
   ~KeyScope() {
-    cyp_.ResetChain();
-    cyp_.WipeKey();
+    cipher_.ResetChain();
+    cipher_.WipeKey();
   }
   KeyScope(const KeyScope&) = delete;
   KeyScope& operator=(const KeyScope&) = delete;
 
  private:
-  TDCP_blowfish& cyp_;
+  Blowfish& cipher_;
 };
 
 // The CFB-8 operations count in 32-bit sizes; the chaining register carries
@@ -44,19 +44,18 @@ void InPieces(std::string& buffer, Op op) {
 
 }  // namespace
 
-std::string EncryptText(TDCP_blowfish& cyp, const std::string& plain,
-                        const std::string& passPhrase) {
-  KeyScope key(cyp, passPhrase);
+std::string EncryptText(Blowfish& cipher, const std::string& plain, const std::string& passPhrase) {
+  KeyScope key(cipher, passPhrase);
   std::string buffer = plain;
-  InPieces(buffer, [&](std::uint8_t* p, std::int32_t n) { cyp.EncryptCFB8(p, p, n); });
+  InPieces(buffer, [&](std::uint8_t* p, std::int32_t n) { cipher.EncryptCFB8(p, p, n); });
   return EncodeBase64(buffer);
 }
 
-std::string DecryptText(TDCP_blowfish& cyp, const std::string& stored,
+std::string DecryptText(Blowfish& cipher, const std::string& stored,
                         const std::string& passPhrase) {
-  KeyScope key(cyp, passPhrase);
+  KeyScope key(cipher, passPhrase);
   std::string buffer = DecodeBase64(stored);
-  InPieces(buffer, [&](std::uint8_t* p, std::int32_t n) { cyp.DecryptCFB8(p, p, n); });
+  InPieces(buffer, [&](std::uint8_t* p, std::int32_t n) { cipher.DecryptCFB8(p, p, n); });
   return buffer;
 }
 

@@ -7,14 +7,12 @@
 
 namespace kestrava::crypto {
 
-class TDCP_blowfish;
+class Blowfish;
 
-// Both key `cyp` afresh from the pass phrase and wipe it before returning.
-std::string EncryptText(TDCP_blowfish& cyp, const std::string& plain,
-                        const std::string& passPhrase);
+// Both key `cipher` afresh from the pass phrase and wipe it before returning.
+std::string EncryptText(Blowfish& cipher, const std::string& plain, const std::string& passPhrase);
 // Throws std::runtime_error("Base64: Incorrect string format") when the
 // stored text's length is not a multiple of 4.
-std::string DecryptText(TDCP_blowfish& cyp, const std::string& stored,
-                        const std::string& passPhrase);
+std::string DecryptText(Blowfish& cipher, const std::string& stored, const std::string& passPhrase);
 
 }  // namespace kestrava::crypto

@@ -50,13 +50,13 @@ std::optional<std::string> ConnectionInput::ReadLine(std::size_t maxLength) {
     if (lf != std::string::npos) {
       std::size_t end = lf;
       if (end > start_ && buffer_[end - 1] == '\r') --end;
-      if (end - start_ > maxLength) throw EIdReadLnMaxLineLengthExceeded();
+      if (end - start_ > maxLength) throw LineTooLong();
       std::string line = buffer_.substr(start_, end - start_);
       Consume(lf + 1 - start_);
       return line;
     }
     // One more byte may still be the CR of the line end.
-    if (Buffered() > maxLength + 1) throw EIdReadLnMaxLineLengthExceeded();
+    if (Buffered() > maxLength + 1) throw LineTooLong();
     searched = buffer_.size() - start_;
     if (!Fill()) {
       Consume(Buffered());
@@ -80,7 +80,7 @@ std::size_t ConnectionInput::ReadBytes(std::size_t count, std::string& out) {
 
 void ConnectionInput::ReadToClose(std::string& out, std::size_t maxSize) {
   for (;;) {
-    if (out.size() + Buffered() > maxSize) throw EIdResponseTooLarge();
+    if (out.size() + Buffered() > maxSize) throw ResponseTooLarge();
     out.append(buffer_, start_, Buffered());
     Consume(Buffered());
     if (!Fill()) return;

@@ -14,7 +14,7 @@ class ByteSource {
   virtual ~ByteSource();
   // Receives at most max bytes into dest and returns how many; 0 means the
   // peer has closed. limitMs 0 waits without limit, else a wait of that many
-  // ms without data raises EIdReadTimeout. bytesWaiting says whether the
+  // ms without data raises ReadTimeout. bytesWaiting says whether the
   // caller still holds unconsumed bytes.
   virtual std::size_t Receive(char* dest, std::size_t max, int limitMs, bool bytesWaiting) = 0;
 };
@@ -25,11 +25,11 @@ class ConnectionInput {
 
   // The limit on every wait for data from now on, in ms (0: none).
   void SetReadTimeout(int ms) { read_timeout_ms_ = ms; }
-  int ReadTimeout() const { return read_timeout_ms_; }
+  int ReadTimeoutMs() const { return read_timeout_ms_; }
 
   // The next line without its LF and a CR right before it. nullopt when the
   // peer closed before a whole line came; the partial line is dropped.
-  // Raises EIdReadLnMaxLineLengthExceeded for a line longer than maxLength.
+  // Raises LineTooLong for a line longer than maxLength.
   std::optional<std::string> ReadLine(std::size_t maxLength);
 
   // Appends count bytes to out, or fewer when the peer closes first; returns
@@ -37,7 +37,7 @@ class ConnectionInput {
   std::size_t ReadBytes(std::size_t count, std::string& out);
 
   // Appends everything up to the peer's close to out. Raises
-  // EIdResponseTooLarge as soon as out would grow beyond maxSize.
+  // ResponseTooLarge as soon as out would grow beyond maxSize.
   void ReadToClose(std::string& out, std::size_t maxSize);
 
   // The peer's close has been seen.

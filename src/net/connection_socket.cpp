@@ -37,7 +37,7 @@ bool ClosesConnection(int code) {
 std::unique_ptr<SocketConnection> SocketConnection::Open(const std::string& host,
                                                          std::uint16_t port, int connectTimeoutMs) {
   SocketGuard guard{::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)};
-  if (guard.fd < 0) throw EIdInvalidSocket();
+  if (guard.fd < 0) throw SocketUnavailable();
 
   sockaddr_in local{};
   local.sin_family = AF_INET;
@@ -53,16 +53,16 @@ std::unique_ptr<SocketConnection> SocketConnection::Open(const std::string& host
 
   if (::connect(guard.fd, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) != 0) {
     if (errno != EINPROGRESS && errno != EINTR) {
-      throw EIdConnectException(SocketErrorMessage(WinsockCodeFromErrno(errno)));
+      throw ConnectError(SocketErrorMessage(WinsockCodeFromErrno(errno)));
     }
     const int limit = connectTimeoutMs > 0 ? connectTimeoutMs : kDefaultConnectWaitMs;
     if (!WaitForSocket(guard.fd, POLLOUT, limit, kConnectWaitSliceMs)) {
-      throw EIdConnectTimeout();  // the guard closes the socket
+      throw ConnectTimeout();  // the guard closes the socket
     }
     int error = 0;
     socklen_t length = sizeof error;
     if (::getsockopt(guard.fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
-    if (error != 0) throw EIdConnectException(SocketErrorMessage(WinsockCodeFromErrno(error)));
+    if (error != 0) throw ConnectError(SocketErrorMessage(WinsockCodeFromErrno(error)));
   }
   return std::unique_ptr<SocketConnection>(new SocketConnection(guard.Release()));
 }
@@ -81,7 +81,7 @@ void SocketConnection::Close() {
 std::size_t SocketConnection::Receive(char* dest, std::size_t max, int limitMs, bool bytesWaiting) {
   if (fd_ < 0 || peer_gone_) return 0;
   for (;;) {
-    if (!WaitForSocket(fd_, POLLIN, limitMs, kDataWaitSliceMs)) throw EIdReadTimeout();
+    if (!WaitForSocket(fd_, POLLIN, limitMs, kDataWaitSliceMs)) throw ReadTimeout();
     const ssize_t got = ::recv(fd_, dest, max, 0);
     if (got > 0) return static_cast<std::size_t>(got);
     if (got == 0) {

@@ -20,8 +20,8 @@ class SocketConnection : public ByteSource {
  public:
   // Creates a socket bound to any local address, resolves host and connects,
   // waiting at most connectTimeoutMs (0: 120000 ms). Raises
-  // EIdInvalidSocket, EIdSocketError (binding, resolving), EIdConnectTimeout
-  // or EIdConnectException.
+  // SocketUnavailable, SocketError (binding, resolving), ConnectTimeout
+  // or ConnectError.
   static std::unique_ptr<SocketConnection> Open(const std::string& host, std::uint16_t port,
                                                 int connectTimeoutMs);
   ~SocketConnection() override;
@@ -33,8 +33,8 @@ class SocketConnection : public ByteSource {
   // Hands data to the socket in pieces of at most pieceSize bytes, each send
   // waiting until the socket took the bytes, without pumping. stallLimitMs
   // (0: none) bounds a wait in which the peer takes nothing: the connection
-  // is then closed and EIdSocketError 10060 raised. A peer that reset or
-  // closed closes the connection before EIdSocketError is raised.
+  // is then closed and SocketError 10060 raised. A peer that reset or
+  // closed closes the connection before SocketError is raised.
   void Send(std::string_view data, std::size_t pieceSize, int stallLimitMs);
 
   // The 1 ms look before reuse: false when the connection cannot carry a new

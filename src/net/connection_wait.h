@@ -14,7 +14,7 @@ inline constexpr int kConnectWaitSliceMs = 125;
 // its end, so the first slice takes what is left over. Returns false when the
 // limit ran out. Time spent in the pump's steps does not count against the
 // limit: a dialog opened from a nested event must not make the call fail.
-// Raises EIdOperationAborted from the pump.
+// Raises OperationAborted from the pump.
 bool WaitForSocket(int fd, short events, int limitMs, int sliceMs);
 
 // Waits for fd without pumping (sending must not dispatch events); false

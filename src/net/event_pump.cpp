@@ -50,7 +50,7 @@ void RunEventPumpStep() {
   // window, and the call ends like any other call of a closing program.
   pump->Step();
   EventPump* after = PumpOfThisThread();
-  if (after == nullptr || after->Aborted()) throw EIdOperationAborted();
+  if (after == nullptr || after->Aborted()) throw OperationAborted();
 }
 
 }  // namespace kestrava::net

@@ -23,7 +23,7 @@ class EventPump {
 void SetEventPump(EventPump* pump);
 
 // One step of the responsiveness rule, for the waits of the client: runs the
-// pump (when installed and on its thread), then raises EIdOperationAborted
+// pump (when installed and on its thread), then raises OperationAborted
 // when the pump reports that the program is closing.
 void RunEventPumpStep();
 

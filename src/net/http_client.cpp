@@ -36,17 +36,17 @@ bool IsRedirect(const HttpResponse& response) {
 class HttpClient::Impl {
  public:
   explicit Impl(Config config) : config_(std::move(config)) {
-    request_.accept = config_.Accept;
-    request_.userAgent = config_.UserAgent;
+    request_.accept = config_.accept;
+    request_.userAgent = config_.userAgent;
   }
 
   std::string Call(const std::string& method, const std::string& url, const std::string* body) {
     // An event dispatched inside this call's wait may try to use the same
     // client; closing or replacing the connection under the waiting call
     // would pull its socket away, so such a call is refused.
-    if (busy_) throw EIdException("The HTTP client is busy with another request");
+    if (busy_) throw NetError("The HTTP client is busy with another request");
     BusyScope busy(*this);
-    const HttpVersion version = body != nullptr ? HttpVersion::pv1_0 : config_.ProtocolVersion;
+    const HttpVersion version = body != nullptr ? HttpVersion::kHttp10 : config_.protocolVersion;
     // Every POST goes out on a new connection.
     if (body != nullptr) CloseConnection();
     Prepare(method, url, body, version);
@@ -55,7 +55,7 @@ class HttpClient::Impl {
       std::string result = Exchange(body, version);
       AfterCall(version);
       return result;
-    } catch (const EIdHTTPProtocolException&) {
+    } catch (const HttpError&) {
       // The whole error response was read; the connection may serve again.
       AfterCall(version);
       throw;
@@ -99,7 +99,7 @@ class HttpClient::Impl {
     request_.target = parts.Target();
     request_.contentLength = body != nullptr ? static_cast<std::int64_t>(body->size()) : -1;
     request_.host = parts.port == 80 ? parts.host : parts.host + ":" + std::to_string(parts.port);
-    if (version == HttpVersion::pv1_0 && request_.connection.empty()) {
+    if (version == HttpVersion::kHttp10 && request_.connection.empty()) {
       request_.connection = "keep-alive";
     }
   }
@@ -110,27 +110,27 @@ class HttpClient::Impl {
     // would be read as the answer to this request.
     if (connection_ && (input_->Buffered() > 0 || !connection_->Probe())) CloseConnection();
     if (!connection_) {
-      connection_ = SocketConnection::Open(host_, port_, config_.ConnectTimeout);
-      input_ = std::make_unique<ConnectionInput>(*connection_, config_.RecvBufferSize,
-                                                 config_.ReadTimeout);
+      connection_ = SocketConnection::Open(host_, port_, config_.connectTimeoutMs);
+      input_ = std::make_unique<ConnectionInput>(*connection_, config_.recvBufferSize,
+                                                 config_.readTimeoutMs);
     }
   }
 
   std::string Exchange(const std::string* body, HttpVersion version) {
     response_ = HttpResponse{};
     const std::string head = BuildRequestHead(request_, version);
-    connection_->Send(head, head.size(), config_.ReadTimeout);
-    if (body != nullptr) connection_->Send(*body, config_.SendBufferSize, config_.ReadTimeout);
+    connection_->Send(head, head.size(), config_.readTimeoutMs);
+    if (body != nullptr) connection_->Send(*body, config_.sendBufferSize, config_.readTimeoutMs);
 
     const ResponseLimits limits = LimitsOf(config_);
     response_ = ReadResponseHead(*input_, limits);
     if (IsRedirect(response_) || response_.code < 200 || response_.code > 299) {
       input_->SetReadTimeout(kErrorBodyReadTimeoutMs);
       std::string errorText = ReadResponseBody(*input_, response_, limits);
-      input_->SetReadTimeout(config_.ReadTimeout);
-      throw EIdHTTPProtocolException(response_.code, response_.statusLine, std::move(errorText));
+      input_->SetReadTimeout(config_.readTimeoutMs);
+      throw HttpError(response_.code, response_.statusLine, std::move(errorText));
     }
-    if (response_.headCut) throw EIdException("Undefined situation");
+    if (response_.headCut) throw NetError("Undefined situation");
     return ReadResponseBody(*input_, response_, limits);
   }
 
@@ -189,15 +189,15 @@ void HttpClient::Disconnect() {
 
 HttpClient::Config MainWindowClientConfig() {
   HttpClient::Config config;
-  config.RecvBufferSize = 8192;
-  config.UserAgent = "Mozilla/3.0 (compatible; Kestrava Library)";
+  config.recvBufferSize = 8192;
+  config.userAgent = "Mozilla/3.0 (compatible; Kestrava Library)";
   return config;
 }
 
 HttpClient::Config GameListClientConfig() {
   HttpClient::Config config;
-  config.RecvBufferSize = 32768;
-  config.UserAgent = "Mozilla/3.0 (compatible; Indy Library)";
+  config.recvBufferSize = 32768;
+  config.userAgent = "Mozilla/3.0 (compatible; Indy Library)";
   return config;
 }
 

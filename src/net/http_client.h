@@ -6,7 +6,7 @@
 // waits, it keeps the windows alive through the event pump (net/event_pump.h).
 // A client is not re-entrant: a second call on the same client while one is
 // in progress (from an event dispatched inside its wait) fails with an
-// EIdException, and a Disconnect then closes the connection only when the
+// NetError, and a Disconnect then closes the connection only when the
 // running call has ended.
 
 #include <cstddef>
@@ -16,30 +16,30 @@
 
 namespace kestrava::net {
 
-enum class HttpVersion { pv1_0, pv1_1 };
+enum class HttpVersion { kHttp10, kHttp11 };
 
 class HttpClient {
  public:
   struct Config {
     // Version of a GET's request line; a POST always goes out as 1.0.
-    HttpVersion ProtocolVersion = HttpVersion::pv1_1;
+    HttpVersion protocolVersion = HttpVersion::kHttp11;
     // Longest wait for response data, in ms; 0 waits for ever. Both of the
     // program's clients give up after a minute of silence.
-    int ReadTimeout = 60000;
+    int readTimeoutMs = 60000;
     // Longest wait for a connection, in ms; 0 means 120000.
-    int ConnectTimeout = 0;
+    int connectTimeoutMs = 0;
     // Largest piece taken from the socket in one receive.
-    std::size_t RecvBufferSize = 32768;
+    std::size_t recvBufferSize = 32768;
     // Largest piece of a request body handed to the socket in one send.
-    std::size_t SendBufferSize = 32768;
+    std::size_t sendBufferSize = 32768;
     // Longest status, header or chunk-size line accepted.
-    std::size_t MaxLineLength = 16384;
-    std::string Accept = "text/html, */*";
-    std::string UserAgent;
+    std::size_t maxLineLength = 16384;
+    std::string accept = "text/html, */*";
+    std::string userAgent;
     // A response head (all its lines, interim responses included) or body
     // beyond these sizes fails with "Response too large".
-    std::size_t MaxHeadSize = 256 * 1024;
-    std::size_t MaxBodySize = 16 * 1024 * 1024;
+    std::size_t maxHeadSize = 256 * 1024;
+    std::size_t maxBodySize = 16 * 1024 * 1024;
   };
 
   explicit HttpClient(Config config);

@@ -32,7 +32,7 @@ std::string FoldHeaderLine(const std::string& line) {
 
 std::string BuildRequestHead(const HttpRequestRecord& request, HttpVersion version) {
   std::string head = request.method + " " + request.target + " HTTP/" +
-                     (version == HttpVersion::pv1_1 ? "1.1" : "1.0") + "\r\n";
+                     (version == HttpVersion::kHttp11 ? "1.1" : "1.0") + "\r\n";
   AddHeader(head, "Connection", request.connection);
   AddHeader(head, "Content-Type", request.contentType);
   if (request.contentLength >= 0) {

@@ -82,7 +82,7 @@ class HeadBudget {
   explicit HeadBudget(std::size_t limit) : left_(limit) {}
   void Take(const std::string& line) {
     const std::size_t size = line.size() + 2;
-    if (size > left_) throw EIdResponseTooLarge();
+    if (size > left_) throw ResponseTooLarge();
     left_ -= size;
   }
 
@@ -92,7 +92,7 @@ class HeadBudget {
 
 void CheckBodySize(std::size_t have, std::int64_t more, std::size_t limit) {
   if (more < 0 || static_cast<std::uint64_t>(more) > limit - std::min(have, limit)) {
-    throw EIdResponseTooLarge();
+    throw ResponseTooLarge();
   }
 }
 
@@ -100,15 +100,15 @@ std::string ReadChunkedBody(ConnectionInput& input, const ResponseLimits& limits
   std::string body;
   for (;;) {
     const auto sizeLine = input.ReadLine(limits.maxLineLength);
-    if (!sizeLine) throw EIdConnClosedGracefully();
+    if (!sizeLine) throw ConnectionClosed();
     const std::int64_t size = ParseChunkSize(*sizeLine);
     if (size <= 0) break;
     CheckBodySize(body.size(), size, limits.maxBodySize);
     if (input.ReadBytes(static_cast<std::size_t>(size), body) < static_cast<std::size_t>(size)) {
-      throw EIdConnClosedGracefully();
+      throw ConnectionClosed();
     }
     // The line end after the chunk's data.
-    if (!input.ReadLine(limits.maxLineLength)) throw EIdConnClosedGracefully();
+    if (!input.ReadLine(limits.maxLineLength)) throw ConnectionClosed();
   }
   // The line that ends the body; a peer that closes instead has still sent
   // the whole body.
@@ -137,7 +137,7 @@ std::string HttpResponse::Header(const std::string& name) const {
 }
 
 ResponseLimits LimitsOf(const HttpClient::Config& config) {
-  return ResponseLimits{config.MaxLineLength, config.MaxHeadSize, config.MaxBodySize};
+  return ResponseLimits{config.maxLineLength, config.maxHeadSize, config.maxBodySize};
 }
 
 int ParseStatusCode(const std::string& statusLine) {
@@ -159,7 +159,7 @@ HttpResponse ReadResponseHead(ConnectionInput& input, const ResponseLimits& limi
   for (;;) {
     HttpResponse response;
     auto status = input.ReadLine(limits.maxLineLength);
-    if (!status) throw EIdConnClosedGracefully();
+    if (!status) throw ConnectionClosed();
     budget.Take(*status);
     response.statusLine = std::move(*status);
     for (;;) {
@@ -203,7 +203,7 @@ std::string ReadResponseBody(ConnectionInput& input, const HttpResponse& respons
 }
 
 bool ResponseAllowsKeepAlive(const HttpResponse& response, HttpVersion requestVersion) {
-  if (requestVersion == HttpVersion::pv1_1) {
+  if (requestVersion == HttpVersion::kHttp11) {
     return !SameText(response.connection, "close") && !SameText(response.proxyConnection, "close");
   }
   return SameText(response.connection, "keep-alive") ||

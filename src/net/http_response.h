@@ -43,14 +43,14 @@ ResponseLimits LimitsOf(const HttpClient::Config& config);
 int ParseStatusCode(const std::string& statusLine);
 
 // Reads the head of the final response, skipping interim 100 responses.
-// Raises EIdConnClosedGracefully when the peer closes before a whole status
+// Raises ConnectionClosed when the peer closes before a whole status
 // line has come; a close among the header lines ends the head (headCut).
 HttpResponse ReadResponseHead(ConnectionInput& input, const ResponseLimits& limits);
 
 // Reads the body that follows the head (nothing for 204 or a Content-Length
 // of 0). A body cut short of its Content-Length by the peer's close is
 // returned as far as it came; a chunked body cut before its last chunk raises
-// EIdConnClosedGracefully.
+// ConnectionClosed.
 std::string ReadResponseBody(ConnectionInput& input, const HttpResponse& response,
                              const ResponseLimits& limits);
 

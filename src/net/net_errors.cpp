@@ -9,7 +9,7 @@ std::string SocketErrorMessage(int code) {
 }
 
 void RaiseSocketError(int code) {
-  throw EIdSocketError(code, SocketErrorMessage(code));
+  throw SocketError(code, SocketErrorMessage(code));
 }
 
 }  // namespace kestrava::net

@@ -8,15 +8,14 @@
 
 namespace kestrava::net {
 
-class EIdException : public std::runtime_error {
+class NetError : public std::runtime_error {
  public:
-  explicit EIdException(const std::string& message) : std::runtime_error(message) {}
+  explicit NetError(const std::string& message) : std::runtime_error(message) {}
 };
 
-class EIdProtocolReplyError : public EIdException {
+class ProtocolReplyError : public NetError {
  public:
-  EIdProtocolReplyError(int code, const std::string& message)
-      : EIdException(message), code_(code) {}
+  ProtocolReplyError(int code, const std::string& message) : NetError(message), code_(code) {}
   int ReplyErrorCode() const { return code_; }
 
  private:
@@ -25,10 +24,10 @@ class EIdProtocolReplyError : public EIdException {
 
 // A response that is not a final 2xx answer, a redirect included. The message
 // is the status line; the error text is the body of that response.
-class EIdHTTPProtocolException : public EIdProtocolReplyError {
+class HttpError : public ProtocolReplyError {
  public:
-  EIdHTTPProtocolException(int code, const std::string& statusLine, std::string errorText)
-      : EIdProtocolReplyError(code, statusLine), error_text_(std::move(errorText)) {}
+  HttpError(int code, const std::string& statusLine, std::string errorText)
+      : ProtocolReplyError(code, statusLine), error_text_(std::move(errorText)) {}
   const std::string& ErrorMessage() const { return error_text_; }
 
  private:
@@ -37,78 +36,78 @@ class EIdHTTPProtocolException : public EIdProtocolReplyError {
 
 // "Socket Error # <code>\r\n<text>" with a Winsock-style code (see
 // socket_error_codes.h for how system errors map onto them).
-class EIdSocketError : public EIdException {
+class SocketError : public NetError {
  public:
-  EIdSocketError(int code, const std::string& message) : EIdException(message), code_(code) {}
+  SocketError(int code, const std::string& message) : NetError(message), code_(code) {}
   int LastError() const { return code_; }
 
  private:
   int code_;
 };
 
-class EIdConnectException : public EIdException {
+class ConnectError : public NetError {
  public:
-  using EIdException::EIdException;
+  using NetError::NetError;
 };
 
-class EIdConnectTimeout : public EIdException {
+class ConnectTimeout : public NetError {
  public:
-  EIdConnectTimeout() : EIdException("Connect timed out.") {}
+  ConnectTimeout() : NetError("Connect timed out.") {}
 };
 
-class EIdSilentException : public EIdException {
+class SilentNetError : public NetError {
  public:
-  using EIdException::EIdException;
+  using NetError::NetError;
 };
 
-class EIdConnClosedGracefully : public EIdSilentException {
+class ConnectionClosed : public SilentNetError {
  public:
-  EIdConnClosedGracefully() : EIdSilentException("Connection Closed Gracefully.") {}
+  ConnectionClosed() : SilentNetError("Connection Closed Gracefully.") {}
 };
 
-class EIdReadTimeout : public EIdException {
+class ReadTimeout : public NetError {
  public:
-  EIdReadTimeout() : EIdException("Read Timeout") {}
+  ReadTimeout() : NetError("Read Timeout") {}
 };
 
-class EIdReadLnMaxLineLengthExceeded : public EIdException {
+class LineTooLong : public NetError {
  public:
-  EIdReadLnMaxLineLengthExceeded() : EIdException("Max line length exceeded.") {}
+  LineTooLong() : NetError("Max line length exceeded.") {}
 };
 
-class EIdIOHandlerPropInvalid : public EIdException {
+class NotConnected : public NetError {
  public:
-  EIdIOHandlerPropInvalid() : EIdException("IOHandler value is not valid") {}
+  NotConnected() : NetError("IOHandler value is not valid") {}
 };
 
 // Carries no text, as the service client has always reported it.
-class EIdUnknownProtocol : public EIdException {
+class UnknownProtocol : public NetError {
  public:
-  EIdUnknownProtocol() : EIdException("") {}
+  UnknownProtocol() : NetError("") {}
 };
 
-class EIdInvalidSocket : public EIdException {
+class SocketUnavailable : public NetError {
  public:
-  EIdInvalidSocket() : EIdException("Cannot allocate socket.") {}
+  SocketUnavailable() : NetError("Cannot allocate socket.") {}
 };
 
 // A response head or body beyond the client's size limits; the call stops
 // instead of letting a broken or hostile server fill the memory.
-class EIdResponseTooLarge : public EIdException {
+class ResponseTooLarge : public NetError {
  public:
-  EIdResponseTooLarge() : EIdException("Response too large") {}
+  ResponseTooLarge() : NetError("Response too large") {}
 };
 
 // The event pump reported that the program is closing while a call waited.
-class EIdOperationAborted : public EIdException {
+class OperationAborted : public NetError {
  public:
-  EIdOperationAborted() : EIdException("Operation aborted") {}
+  OperationAborted() : NetError("Operation aborted") {}
 };
 
 // The text "Socket Error # <code>\r\n<text>" for a Winsock-style code.
 std::string SocketErrorMessage(int code);
 
-// Raises EIdSocketError for a Winsock-style code.
+// Raises SocketError for a Winsock-style code.
 [[noreturn]] void RaiseSocketError(int code);
 
 }  // namespace kestrava::net

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "net/credential_encoding.h"
-#include "net/multipart_form_data_stream.h"
+#include "net/multipart_form_data.h"
 #include "net/service_host.h"
 #include "text/message_filter.h"
 #include "text/text_file.h"
@@ -28,7 +28,7 @@ std::string ServiceClient::UploadCapture(const UploadRequest& request) {
   const std::string number = std::to_string(request.pictureNumber);
   const std::string fileName = number + ".jpg";
 
-  TMsMultiPartFormDataStream body;
+  MultipartFormData body;
   body.AppendFieldPart("resu", request.user);
   body.AppendFieldPart("ssap", request.password);
   body.AppendFieldPart("fn", fileName);

@@ -20,10 +20,10 @@ bool SameText(std::string_view a, std::string_view b) {
 std::uint16_t ParsePort(const std::string& text) {
   if (text.empty() || text.size() > 5 ||
       !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    throw EIdException("Invalid port in URL: " + text);
+    throw NetError("Invalid port in URL: " + text);
   }
   const int port = std::stoi(text);
-  if (port < 1 || port > 65535) throw EIdException("Invalid port in URL: " + text);
+  if (port < 1 || port > 65535) throw NetError("Invalid port in URL: " + text);
   return static_cast<std::uint16_t>(port);
 }
 
@@ -59,11 +59,11 @@ UrlParts SplitUrl(const std::string& url) {
     } else if (SameText(parts.scheme, "https")) {
       parts.port = 443;
     } else {
-      throw EIdUnknownProtocol();
+      throw UnknownProtocol();
     }
   }
   // There is no secure transport in this client.
-  if (SameText(parts.scheme, "https")) throw EIdIOHandlerPropInvalid();
+  if (SameText(parts.scheme, "https")) throw NotConnected();
 
   std::size_t queryStart = rest.find('?');
   if (queryStart == std::string::npos) queryStart = rest.find('=');

@@ -21,8 +21,8 @@ struct UrlParts {
   std::string Target() const { return path + document + query; }
 };
 
-// Raises EIdIOHandlerPropInvalid for "https", EIdUnknownProtocol for another
-// scheme without a port, and EIdException for a port that is not a number
+// Raises NotConnected for "https", UnknownProtocol for another
+// scheme without a port, and NetError for a port that is not a number
 // from 1 to 65535.
 UrlParts SplitUrl(const std::string& url);
 

@@ -15,27 +15,27 @@ class SettingsForm {
   virtual int PictureNumber() const = 0;
   virtual void SetPictureNumber(int number) = 0;
 
-  virtual bool SaveOnExit() const = 0;  // CheckBox1
+  virtual bool SaveOnExit() const = 0;  // "Save Settings on Exit?"
   virtual void SetSaveOnExit(bool ticked) = 0;
-  virtual std::string User() const = 0;  // Edit1
+  virtual std::string User() const = 0;  // user name box
   virtual void SetUser(const std::string& text) = 0;
-  virtual std::string Message() const = 0;  // Edit2
+  virtual std::string Message() const = 0;  // message box
   virtual void SetMessage(const std::string& text) = 0;
-  virtual int GameIndex() const = 0;       // GL, -1 when none
+  virtual int GameIndex() const = 0;       // game selector, -1 when none
   virtual void SelectGame(int index) = 0;  // outside the list: none selected
-  virtual int Quality() const = 0;         // TrackBar2
+  virtual int Quality() const = 0;         // quality slider
   virtual void SetQuality(int position) = 0;
-  virtual int Brightness() const = 0;  // TrackBar
+  virtual int Brightness() const = 0;  // brightness slider
   virtual void SetBrightness(int position) = 0;
   virtual int WindowHeight() const = 0;
   virtual void SetWindowHeight(int pixels) = 0;
   virtual int WindowWidth() const = 0;
   virtual void SetWindowWidth(int pixels) = 0;
-  virtual std::string Password() const = 0;  // Edit3
+  virtual std::string Password() const = 0;  // password box
   virtual void SetPassword(const std::string& text) = 0;
-  virtual bool CaptureMode() const = 0;  // CheckBox2
+  virtual bool CaptureMode() const = 0;  // "Screen Capture Mode"
   virtual void SetCaptureMode(bool ticked) = 0;
-  virtual bool NoSend() const = 0;  // CheckBox3
+  virtual bool NoSend() const = 0;  // "Do not send to web"
   virtual void SetNoSend(bool ticked) = 0;
 };
 

@@ -22,7 +22,7 @@ const char* YesNo(bool ticked) {
 
 }  // namespace
 
-void LoadGameList(Registry& registry, crypto::TDCP_blowfish& cyp, std::vector<std::string>& names,
+void LoadGameList(Registry& registry, crypto::Blowfish& cipher, std::vector<std::string>& names,
                   std::vector<std::string>& ids) {
   names.clear();
   ids.clear();
@@ -31,7 +31,7 @@ void LoadGameList(Registry& registry, crypto::TDCP_blowfish& cyp, std::vector<st
     for (const std::string& name : key.GetValueNames()) {
       // The identifier first: a name without its identifier would pair the
       // selector's items with the wrong games.
-      std::string id = crypto::DecryptText(cyp, key.ReadString(name), kGameIdPassPhrase);
+      std::string id = crypto::DecryptText(cipher, key.ReadString(name), kGameIdPassPhrase);
       names.push_back(name);
       ids.push_back(std::move(id));
     }
@@ -45,7 +45,7 @@ void LoadGameList(Registry& registry, crypto::TDCP_blowfish& cyp, std::vector<st
   ids.push_back(kAddRemoveGames);
 }
 
-void ReadSettings(Registry& registry, crypto::TDCP_blowfish& cyp, SettingsForm& form) {
+void ReadSettings(Registry& registry, crypto::Blowfish& cipher, SettingsForm& form) {
   RegistryKey key = registry.OpenKey(kSettingsKey, true);
   if (key.ValueExists("hist")) form.SetPictureNumber(key.ReadInteger("hist"));
   if (key.ValueExists("Save") && key.ReadString("Save") == "Y") {
@@ -60,7 +60,7 @@ void ReadSettings(Registry& registry, crypto::TDCP_blowfish& cyp, SettingsForm& 
     if (key.ValueExists("pw")) {
       // The user name just restored is part of the pass phrase.
       form.SetPassword(
-          crypto::DecryptText(cyp, key.ReadString("pw"), PasswordPassPhrase(form.User())));
+          crypto::DecryptText(cipher, key.ReadString("pw"), PasswordPassPhrase(form.User())));
     }
     if (key.ValueExists("SCap") && key.ReadString("SCap") == "Y") form.SetCaptureMode(true);
     if (key.ValueExists("NoSend") && key.ReadString("NoSend") == "Y") form.SetNoSend(true);
@@ -68,7 +68,7 @@ void ReadSettings(Registry& registry, crypto::TDCP_blowfish& cyp, SettingsForm& 
   key.Close();
 }
 
-void WriteSettings(Registry& registry, crypto::TDCP_blowfish& cyp, const SettingsForm& form) {
+void WriteSettings(Registry& registry, crypto::Blowfish& cipher, const SettingsForm& form) {
   RegistryKey key = registry.OpenKey(kSettingsKey, true);
   if (form.SaveOnExit()) {
     key.WriteString("Save", "Y");
@@ -77,7 +77,7 @@ void WriteSettings(Registry& registry, crypto::TDCP_blowfish& cyp, const Setting
     key.WriteString("User", form.User());
     key.WriteString("msg", form.Message());
     key.WriteString("pw",
-                    crypto::EncryptText(cyp, form.Password(), PasswordPassPhrase(form.User())));
+                    crypto::EncryptText(cipher, form.Password(), PasswordPassPhrase(form.User())));
     key.WriteInteger("game", form.GameIndex());
     key.WriteInteger("qual", form.Quality());
     key.WriteInteger("bri", form.Brightness());

@@ -11,7 +11,7 @@
 #include "settings/settings_form.h"
 
 namespace kestrava::crypto {
-class TDCP_blowfish;
+class Blowfish;
 }
 
 namespace kestrava::settings {
@@ -34,14 +34,14 @@ inline constexpr double kStoredVersion = 1.2;
 // stored identifier that does not decrypt) is thrown after the lists are
 // left parallel and ending in "Add/Remove games", holding the games read
 // before it, so the user can still reach the game list dialog.
-void LoadGameList(Registry& registry, crypto::TDCP_blowfish& cyp, std::vector<std::string>& names,
+void LoadGameList(Registry& registry, crypto::Blowfish& cipher, std::vector<std::string>& names,
                   std::vector<std::string>& ids);
 
 // Start-up: restores "hist" always, the rest only when "Save" is "Y".
-void ReadSettings(Registry& registry, crypto::TDCP_blowfish& cyp, SettingsForm& form);
+void ReadSettings(Registry& registry, crypto::Blowfish& cipher, SettingsForm& form);
 
 // Close: writes the form's values when "Save Settings on Exit?" is ticked,
 // otherwise "N", empty texts and the defaults; "hist" and "ver" always.
-void WriteSettings(Registry& registry, crypto::TDCP_blowfish& cyp, const SettingsForm& form);
+void WriteSettings(Registry& registry, crypto::Blowfish& cipher, const SettingsForm& form);
 
 }  // namespace kestrava::settings

@@ -83,7 +83,7 @@ class FakeGrabber : public Grabber {
     form.inGame = gameInFront;
     if (gameInFront && form.captureStream) {
       form.captureStream->assign(jpeg.begin(), jpeg.end());
-      form.label1Visible = false;
+      form.awayVisible = false;
     }
   }
   void ApplyBrightness(FormState& form) override { brightnessApplied.push_back(form.brightness); }

@@ -45,17 +45,17 @@ class CycleTest : public ::testing::Test {
   // The window after start-up with games to choose from, the second one
   // selected, and a user who has typed his credentials.
   void StartWithGames() {
-    cycle.FormCreate();
-    form.glItems = {"Quake", "Doom", "Add/Remove games"};
+    cycle.OnCreate();
+    form.gameItems = {"Quake", "Doom", "Add/Remove games"};
     form.gameIds = {"QuakeClass", "DoomClass", "Add/Remove games"};
-    form.glIndex = 1;
-    form.edit1 = "my name";
-    form.edit3 = " a b ";
+    form.gameIndex = 1;
+    form.userName = "my name";
+    form.password = " a b ";
   }
 
   void LogIn() {
     service.loginReplies.push_back("Y");
-    cycle.Button1Click();
+    cycle.OnLoginClicked();
     ASSERT_TRUE(form.loggedIn);
   }
 

@@ -34,7 +34,7 @@ TEST_F(CycleTest, ErrorInsideATickWaitsLogsAndRestarts) {
   };
   view.statuses.clear();
 
-  cycle.Timer1Timer();
+  cycle.OnTimer();
 
   EXPECT_EQ(clock.sleeps, std::vector<std::chrono::milliseconds>{1000ms});
   EXPECT_EQ(view.statuses,
@@ -43,7 +43,7 @@ TEST_F(CycleTest, ErrorInsideATickWaitsLogsAndRestarts) {
                                       "There has been an error, Trying to restart capture.."}));
   EXPECT_EQ(ErrorLog(), Record("JPEG error #42", "Grabbing Pic", clock.now));
   EXPECT_TRUE(timer.enabled);
-  EXPECT_TRUE(form.label1Visible);
+  EXPECT_TRUE(form.awayVisible);
   EXPECT_FALSE(form.inGame);
   EXPECT_EQ(form.captureStream, nullptr);
   EXPECT_TRUE(view.warnings.empty());  // logged in: no authentication warning
@@ -58,7 +58,7 @@ TEST_F(CycleTest, ErrorOutsideATickDoesNotWait) {
   service.onLogin = [] { throw std::runtime_error("Connection refused"); };
   view.statuses.clear();
 
-  cycle.Button1Click();
+  cycle.OnLoginClicked();
 
   EXPECT_TRUE(clock.sleeps.empty());
   EXPECT_EQ(
@@ -70,9 +70,9 @@ TEST_F(CycleTest, ErrorOutsideATickDoesNotWait) {
   EXPECT_EQ(ErrorLog(), Record("Connection refused", "Logging in", clock.now));
   // Back to "waiting for login".
   EXPECT_EQ(form.caption, BaseCaption());
-  EXPECT_TRUE(form.button1Enabled);
-  EXPECT_TRUE(form.edit1Enabled);
-  EXPECT_TRUE(form.edit3Enabled);
+  EXPECT_TRUE(form.loginEnabled);
+  EXPECT_TRUE(form.userNameEnabled);
+  EXPECT_TRUE(form.passwordEnabled);
   EXPECT_FALSE(timer.enabled);
   // The failed login gave back its connection and the cursor.
   EXPECT_EQ(service.disconnects, 1);
@@ -81,11 +81,11 @@ TEST_F(CycleTest, ErrorOutsideATickDoesNotWait) {
 
 TEST_F(CycleTest, NoAuthenticationWarningWhenNotSendingToTheWeb) {
   StartWithGames();
-  form.checkBox3 = true;
-  cycle.CheckBox3Click();
+  form.noSendChecked = true;
+  cycle.OnOptionToggled();
   service.onLogin = [] { throw std::runtime_error("Connection refused"); };
 
-  cycle.Button1Click();
+  cycle.OnLoginClicked();
 
   EXPECT_TRUE(view.warnings.empty());
   EXPECT_EQ(form.status, "There has been an error, Trying to restart capture..");
@@ -95,9 +95,9 @@ TEST_F(CycleTest, NoAuthenticationWarningWhenNotSendingToTheWeb) {
 TEST_F(CycleTest, EachErrorAppendsOneRecord) {
   StartWithGames();
   form.status = "first status";
-  cycle.ApplicationEvents1Exception(std::runtime_error("one"));
+  cycle.HandleException(std::runtime_error("one"));
   form.status = "second status";
-  cycle.ApplicationEvents1Exception(std::runtime_error("two"));
+  cycle.HandleException(std::runtime_error("two"));
 
   EXPECT_EQ(ErrorLog(),
             Record("one", "first status", clock.now) + Record("two", "second status", clock.now));
@@ -107,12 +107,12 @@ TEST_F(CycleTest, ErrorAfterAFailedTickDoesNotWait) {
   StartWithGames();
   LogIn();
   grabber.onGrab = [](FormState&) { throw std::runtime_error("boom"); };
-  cycle.Timer1Timer();
+  cycle.OnTimer();
   ASSERT_EQ(clock.sleeps.size(), 1u);
 
   form.loggedIn = false;
   service.onLogin = [] { throw std::runtime_error("Connection refused"); };
-  cycle.Button1Click();
+  cycle.OnLoginClicked();
   EXPECT_EQ(clock.sleeps.size(), 1u);
 }
 
@@ -121,7 +121,7 @@ TEST_F(CycleTest, LogThatCannotBeWrittenStillRestartsTheCycle) {
   LogIn();
   form.startDir = (Dir() / "gone").string();
 
-  cycle.ApplicationEvents1Exception(std::runtime_error("disk trouble"));
+  cycle.HandleException(std::runtime_error("disk trouble"));
 
   EXPECT_EQ(form.status, "There has been an error, Trying to restart capture..");
   EXPECT_TRUE(timer.enabled);
@@ -133,7 +133,7 @@ TEST_F(CycleTest, ErrorLogStaysInTheStartUpDirectory) {
   std::filesystem::create_directory(Dir() / "elsewhere");
   std::filesystem::current_path(Dir() / "elsewhere");
 
-  cycle.ApplicationEvents1Exception(std::runtime_error("moved"));
+  cycle.HandleException(std::runtime_error("moved"));
 
   EXPECT_EQ(ErrorLog().rfind("moved\n\r", 0), 0u);
   EXPECT_FALSE(std::filesystem::exists(Dir() / "elsewhere" / "error.log"));
@@ -143,7 +143,7 @@ TEST_F(CycleTest, UnknownExceptionIsHandledLikeAnyOther) {
   StartWithGames();
   LogIn();
   grabber.onGrab = [](FormState&) { throw 42; };
-  cycle.Timer1Timer();
+  cycle.OnTimer();
   EXPECT_EQ(ErrorLog().rfind("Unknown error\n\r", 0), 0u);
   EXPECT_TRUE(timer.enabled);
 }

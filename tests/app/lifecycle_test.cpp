@@ -19,15 +19,15 @@ using namespace std::chrono_literals;
 class LifecycleTest : public CycleTest {
  protected:
   void StoreGame(const std::string& name, const std::string& id) {
-    crypto::TDCP_blowfish cyp;
+    crypto::Blowfish cipher;
     settings::RegistryKey key = registry.OpenKey(settings::kGamesKey, true);
-    key.WriteString(name, crypto::EncryptText(cyp, id, "plume"));
+    key.WriteString(name, crypto::EncryptText(cipher, id, "plume"));
     key.Close();
   }
 
   // The window's close box: ask, and close when allowed.
   void CloseLikeTheWindow() {
-    if (cycle.RequestClose()) cycle.FormClose();
+    if (cycle.RequestClose()) cycle.OnClose();
   }
 };
 
@@ -35,22 +35,22 @@ TEST_F(LifecycleTest, FirstStart) {
   timer.enabled = true;
   BroadcastCycle::GameListChanged() = true;
 
-  cycle.FormCreate();
+  cycle.OnCreate();
 
   // Start-up says "Please Login"; the option rule then has the last word.
   EXPECT_EQ(view.statuses,
             (std::vector<std::string>{"Please Login", "Kestrava has no active options on",
                                       "Please login"}));
-  EXPECT_TRUE(form.button1Enabled);
+  EXPECT_TRUE(form.loginEnabled);
   EXPECT_FALSE(timer.enabled);
   EXPECT_EQ(form.caption, "Kestrava V 1.2");
-  EXPECT_EQ(form.glItems, std::vector<std::string>{"Add/Remove games"});
+  EXPECT_EQ(form.gameItems, std::vector<std::string>{"Add/Remove games"});
   EXPECT_EQ(form.gameIds, std::vector<std::string>{"Add/Remove games"});
-  EXPECT_EQ(form.glIndex, -1);
+  EXPECT_EQ(form.gameIndex, -1);
   EXPECT_EQ(view.dialogsOpened, 0);
   EXPECT_EQ(form.pictureNumber, 1);
   EXPECT_FALSE(form.loggedIn);
-  EXPECT_EQ(form.label7, " = 30");
+  EXPECT_EQ(form.qualityLabel, " = 30");
   EXPECT_EQ(form.startDir, std::filesystem::current_path().string());
   EXPECT_EQ(form.captionText.size(), 345u);
   ASSERT_TRUE(form.grabBitmap.has_value());
@@ -68,11 +68,11 @@ TEST_F(LifecycleTest, StoredLocalCaptureRunsWithoutLogin) {
     key.WriteString("NoSend", "Y");
   });
 
-  cycle.FormCreate();
+  cycle.OnCreate();
 
   EXPECT_TRUE(timer.enabled);
   EXPECT_EQ(form.status, "Waiting for game to start");
-  EXPECT_FALSE(form.button1Enabled);
+  EXPECT_FALSE(form.loginEnabled);
   EXPECT_TRUE(form.noSend);
   EXPECT_TRUE(form.captureMode);
 }
@@ -86,14 +86,14 @@ TEST_F(LifecycleTest, StoredGamesQualityAndSelectionAreRestored) {
     key.WriteInteger("qual", 100);
   });
 
-  cycle.FormCreate();
+  cycle.OnCreate();
 
-  EXPECT_EQ(form.glItems, (std::vector<std::string>{"Quake", "Doom", "Add/Remove games"}));
+  EXPECT_EQ(form.gameItems, (std::vector<std::string>{"Quake", "Doom", "Add/Remove games"}));
   EXPECT_EQ(form.gameIds,
             (std::vector<std::string>{"QuakeClass", "DoomClass", "Add/Remove games"}));
-  EXPECT_EQ(form.glIndex, 1);
+  EXPECT_EQ(form.gameIndex, 1);
   EXPECT_EQ(form.quality, 75);
-  EXPECT_EQ(form.label7, " = 75");
+  EXPECT_EQ(form.qualityLabel, " = 75");
 }
 
 TEST_F(LifecycleTest, DamagedStoredPasswordStopsStartUpButTheWindowComesUp) {
@@ -103,7 +103,7 @@ TEST_F(LifecycleTest, DamagedStoredPasswordStopsStartUpButTheWindowComesUp) {
     key.WriteString("pw", "abcde");
   });
 
-  cycle.FormCreate();
+  cycle.OnCreate();
 
   const std::string log = ErrorLog();
   EXPECT_EQ(log.rfind("Base64: Incorrect string format\n\rPlease Login\n\r", 0), 0u) << log;
@@ -111,7 +111,7 @@ TEST_F(LifecycleTest, DamagedStoredPasswordStopsStartUpButTheWindowComesUp) {
   EXPECT_EQ(view.warnings,
             std::vector<std::string>{"Error in Authentication\n\rPlease check network connection"});
   EXPECT_EQ(form.caption, BaseCaption());
-  EXPECT_TRUE(form.button1Enabled);
+  EXPECT_TRUE(form.loginEnabled);
   EXPECT_TRUE(clock.sleeps.empty());
   // The rest of start-up was skipped: no bitmaps yet.
   EXPECT_FALSE(form.grabBitmap.has_value());
@@ -119,7 +119,7 @@ TEST_F(LifecycleTest, DamagedStoredPasswordStopsStartUpButTheWindowComesUp) {
   // The window is usable all the same.
   StartWithGames();
   LogIn();
-  cycle.Timer1Timer();
+  cycle.OnTimer();
   EXPECT_EQ(service.uploads.size(), 1u);
 }
 
@@ -133,7 +133,7 @@ TEST_P(StoredPictureNumberTest, IsReadWhetherOrNotSettingsAreSaved) {
     key.WriteInteger("hist", stored);
   });
 
-  cycle.FormCreate();
+  cycle.OnCreate();
 
   EXPECT_EQ(form.pictureNumber, GetParam().second);
 }
@@ -146,13 +146,13 @@ TEST_F(LifecycleTest, CloseWritesTheSettingsForTheNextRun) {
   StartWithGames();
   StoreGame("Quake", "QuakeClass");
   StoreGame("Doom", "DoomClass");
-  form.edit2 = "gg";
-  form.glIndex = 1;
+  form.message = "gg";
+  form.gameIndex = 1;
   form.quality = 55;
   form.brightness = -50;
   form.windowWidth = 800;
   form.windowHeight = 600;
-  form.checkBox2 = true;
+  form.captureModeChecked = true;
   form.pictureNumber = 4;
   form.captureStream = std::make_shared<std::vector<unsigned char>>(3, 1);
   timer.enabled = true;
@@ -166,24 +166,24 @@ TEST_F(LifecycleTest, CloseWritesTheSettingsForTheNextRun) {
   EXPECT_FALSE(form.grabBitmap.has_value());
   EXPECT_FALSE(form.showBitmap.has_value());
   EXPECT_EQ(form.captureStream, nullptr);
-  EXPECT_TRUE(form.label1Visible);
+  EXPECT_TRUE(form.awayVisible);
   EXPECT_TRUE(ErrorLog().empty());
 
   FakeView nextView;
   FakeTimer nextTimer;
   BroadcastCycle next(CyclePorts{nextView, nextTimer, clock, grabber, service, registry});
-  next.FormCreate();
+  next.OnCreate();
   const FormState& restored = next.Form();
-  EXPECT_EQ(restored.edit1, "my name");
-  EXPECT_EQ(restored.edit3, " a b ");  // stored as typed, blanks and all
-  EXPECT_EQ(restored.edit2, "gg");
-  EXPECT_EQ(restored.glIndex, 1);
+  EXPECT_EQ(restored.userName, "my name");
+  EXPECT_EQ(restored.password, " a b ");  // stored as typed, blanks and all
+  EXPECT_EQ(restored.message, "gg");
+  EXPECT_EQ(restored.gameIndex, 1);
   EXPECT_EQ(restored.quality, 55);
   EXPECT_EQ(restored.brightness, -50);
   EXPECT_EQ(restored.windowWidth, 800);
   EXPECT_EQ(restored.windowHeight, 600);
-  EXPECT_TRUE(restored.checkBox2);
-  EXPECT_FALSE(restored.checkBox3);
+  EXPECT_TRUE(restored.captureModeChecked);
+  EXPECT_FALSE(restored.noSendChecked);
   EXPECT_EQ(restored.pictureNumber, 4);
 }
 
@@ -195,7 +195,7 @@ TEST_F(LifecycleTest, CloseThatCannotSaveStillCloses) {
   timer.enabled = true;
 
   ASSERT_TRUE(local.RequestClose());
-  local.FormClose();
+  local.OnClose();
 
   EXPECT_FALSE(ErrorLog().empty());
   // The hook re-armed the timer; the closed window must not tick.
@@ -205,37 +205,37 @@ TEST_F(LifecycleTest, CloseThatCannotSaveStillCloses) {
 }
 
 TEST_F(LifecycleTest, ActivationMakesThePreviewExist) {
-  cycle.FormCreate();
+  cycle.OnCreate();
   ASSERT_FALSE(form.preview.has_value());
 
-  cycle.FormPaint();
+  cycle.OnWindowActivated();
   ASSERT_TRUE(form.preview.has_value());
   EXPECT_EQ(view.previewChanges, 1);
 
   form.preview.emplace(2, 2);
-  cycle.FormPaint();
+  cycle.OnWindowActivated();
   EXPECT_EQ(form.preview->Width(), 2);  // a picture it has is kept
   EXPECT_EQ(view.previewChanges, 1);
 }
 
 TEST_F(LifecycleTest, ActivationReloadsTheGameListOnlyAfterTheDialogSaved) {
-  cycle.FormCreate();
+  cycle.OnCreate();
   StoreGame("Quake", "QuakeClass");
 
-  cycle.FormPaint();
-  EXPECT_EQ(form.glItems, std::vector<std::string>{"Add/Remove games"});
+  cycle.OnWindowActivated();
+  EXPECT_EQ(form.gameItems, std::vector<std::string>{"Add/Remove games"});
 
-  form.glIndex = 0;
+  form.gameIndex = 0;
   BroadcastCycle::GameListChanged() = true;
-  cycle.FormPaint();
-  EXPECT_EQ(form.glItems, (std::vector<std::string>{"Quake", "Add/Remove games"}));
+  cycle.OnWindowActivated();
+  EXPECT_EQ(form.gameItems, (std::vector<std::string>{"Quake", "Add/Remove games"}));
   EXPECT_EQ(form.gameIds, (std::vector<std::string>{"QuakeClass", "Add/Remove games"}));
-  EXPECT_EQ(form.glIndex, -1);
+  EXPECT_EQ(form.gameIndex, -1);
   EXPECT_FALSE(BroadcastCycle::GameListChanged());
 }
 
 TEST_F(LifecycleTest, ExitStopsTheTimerThenClosesTheWindow) {
-  cycle.FormCreate();
+  cycle.OnCreate();
   timer.enabled = true;
   bool timerOffAtClose = false;
   view.onCloseWindow = [&] {
@@ -243,7 +243,7 @@ TEST_F(LifecycleTest, ExitStopsTheTimerThenClosesTheWindow) {
     CloseLikeTheWindow();
   };
 
-  cycle.Exit1Click();
+  cycle.OnExitChosen();
 
   EXPECT_EQ(view.closeRequests, 1);
   EXPECT_TRUE(timerOffAtClose);

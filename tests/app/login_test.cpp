@@ -20,16 +20,16 @@ TEST_P(LoginReplyTest, AnythingButExactlyYIsARefusal) {
   service.loginReplies.push_back(GetParam());
   view.statuses.clear();
 
-  cycle.Button1Click();
+  cycle.OnLoginClicked();
 
   EXPECT_FALSE(form.loggedIn);
   EXPECT_EQ(view.statuses,
             (std::vector<std::string>{"Logging in", "Please re-login -- failed authenticated"}));
   EXPECT_EQ(view.warnings, std::vector<std::string>{kFailedWarning});
   EXPECT_EQ(form.caption, BaseCaption());
-  EXPECT_TRUE(form.button1Enabled);
-  EXPECT_TRUE(form.edit1Enabled);
-  EXPECT_TRUE(form.edit3Enabled);
+  EXPECT_TRUE(form.loginEnabled);
+  EXPECT_TRUE(form.userNameEnabled);
+  EXPECT_TRUE(form.passwordEnabled);
   EXPECT_FALSE(timer.enabled);
   EXPECT_EQ(service.disconnects, 1);
   EXPECT_FALSE(view.busyCursor);
@@ -43,7 +43,7 @@ TEST_F(CycleTest, AcceptedLoginStartsBroadcasting) {
   service.loginReplies.push_back("Y");
   view.statuses.clear();
 
-  cycle.Button1Click();
+  cycle.OnLoginClicked();
 
   ASSERT_EQ(service.logins.size(), 1u);
   // Credentials lose every blank; the version goes as its text.
@@ -58,9 +58,9 @@ TEST_F(CycleTest, AcceptedLoginStartsBroadcasting) {
   EXPECT_TRUE(view.warnings.empty());
   EXPECT_TRUE(timer.enabled);
   // The credentials stay locked while logged in.
-  EXPECT_FALSE(form.button1Enabled);
-  EXPECT_FALSE(form.edit1Enabled);
-  EXPECT_FALSE(form.edit3Enabled);
+  EXPECT_FALSE(form.loginEnabled);
+  EXPECT_FALSE(form.userNameEnabled);
+  EXPECT_FALSE(form.passwordEnabled);
   EXPECT_EQ(service.disconnects, 1);
   EXPECT_FALSE(view.busyCursor);
 }
@@ -70,10 +70,10 @@ TEST_F(CycleTest, LoginLocksTheFormWhileTheRequestRuns) {
   timer.enabled = true;
   bool seenLocked = false;
   service.onLogin = [&] {
-    seenLocked = !form.button1Enabled && !form.edit1Enabled && !form.edit3Enabled &&
+    seenLocked = !form.loginEnabled && !form.userNameEnabled && !form.passwordEnabled &&
                  view.busyCursor && !timer.enabled;
   };
-  cycle.Button1Click();
+  cycle.OnLoginClicked();
   EXPECT_TRUE(seenLocked);
 }
 
@@ -94,7 +94,7 @@ TEST_P(UpgradeExitTest, LoginReplyUOffersTheUpgradeAndEndsTheProcess) {
   service.loginReplies.push_back("U");
   view.statuses.clear();
 
-  cycle.Button1Click();
+  cycle.OnLoginClicked();
 
   ASSERT_EQ(view.questions.size(), 1u);
   EXPECT_EQ(view.questions[0].text,
@@ -116,13 +116,13 @@ INSTANTIATE_TEST_SUITE_P(Answers, UpgradeExitTest,
 TEST_F(CycleTest, UpgradeExitDoesNotWriteTheSettings) {
   StartWithGames();
   service.loginReplies.push_back("U");
-  cycle.Button1Click();
+  cycle.OnLoginClicked();
   ASSERT_EQ(view.exitCodes, std::vector<int>{0});
 
   // Whatever the window still does on its way out, the close sequence
   // does not run and nothing reaches the settings file.
-  cycle.FormClose();
-  cycle.Timer1Timer();
+  cycle.OnClose();
+  cycle.OnTimer();
   EXPECT_FALSE(StoredValueExists("hist"));
   EXPECT_TRUE(clock.sleeps.empty());
   EXPECT_EQ(grabber.grabs, 0);

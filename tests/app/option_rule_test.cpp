@@ -33,20 +33,20 @@ class OptionRuleTest : public CycleTest, public ::testing::WithParamInterface<Op
 
 TEST_P(OptionRuleTest, BoxesDecideButtonTimerAndStatus) {
   const OptionCase& c = GetParam();
-  form.checkBox3 = c.noSend;
-  form.checkBox2 = c.captureMode;
+  form.noSendChecked = c.noSend;
+  form.captureModeChecked = c.captureMode;
   form.loggedIn = c.loggedIn;
   form.inGame = c.inGame;
   form.status = kUnchanged;
   // Start from the opposite states so that a rule that forgets one shows.
-  form.button1Enabled = !c.loginButton;
+  form.loginEnabled = !c.loginButton;
   timer.enabled = !c.timerOn;
 
-  cycle.CheckBox3Click();
+  cycle.OnOptionToggled();
 
   EXPECT_EQ(form.noSend, c.noSend);
   EXPECT_EQ(form.captureMode, c.captureMode);
-  EXPECT_EQ(form.button1Enabled, c.loginButton);
+  EXPECT_EQ(form.loginEnabled, c.loginButton);
   EXPECT_EQ(timer.enabled, c.timerOn);
   EXPECT_EQ(form.status, c.status);
 }
@@ -67,12 +67,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CycleTest, UntickingNoSendWhileLoggedInStartsTheTimerAtOnce) {
   form.loggedIn = true;
-  form.checkBox3 = true;
-  cycle.CheckBox3Click();
+  form.noSendChecked = true;
+  cycle.OnOptionToggled();
   ASSERT_FALSE(timer.enabled);
 
-  form.checkBox3 = false;
-  cycle.CheckBox3Click();
+  form.noSendChecked = false;
+  cycle.OnOptionToggled();
   EXPECT_TRUE(timer.enabled);
   EXPECT_EQ(form.status, "Waiting for game to start");
 }
@@ -82,7 +82,7 @@ TEST_F(CycleTest, UntickingNoSendWhileLoggedInStartsTheTimerAtOnce) {
 struct SliderCase {
   int stored;
   int quality;
-  const char* label7;
+  const char* qualityLabel;
   const char* hint;
 };
 
@@ -94,14 +94,14 @@ class QualitySliderTest : public CycleTest, public ::testing::WithParamInterface
 
 TEST_P(QualitySliderTest, ClampsAndRunsTheChangeHandlerOnlyOnAChange) {
   const SliderCase& c = GetParam();
-  form.label7 = "untouched";
-  form.trackBar2Hint = "untouched";
+  form.qualityLabel = "untouched";
+  form.qualityHint = "untouched";
 
   cycle.SetQuality(c.stored);
 
   EXPECT_EQ(form.quality, c.quality);
-  EXPECT_EQ(form.label7, c.label7);
-  EXPECT_EQ(form.trackBar2Hint, c.hint);
+  EXPECT_EQ(form.qualityLabel, c.qualityLabel);
+  EXPECT_EQ(form.qualityHint, c.hint);
 }
 
 INSTANTIATE_TEST_SUITE_P(Positions, QualitySliderTest,
@@ -115,13 +115,13 @@ INSTANTIATE_TEST_SUITE_P(Positions, QualitySliderTest,
 TEST_F(CycleTest, BrightnessClampsAndRecomputesOnlyWhenTheSliderIsEnabled) {
   cycle.SetBrightness(-400);
   EXPECT_EQ(form.brightness, -125);
-  EXPECT_EQ(form.trackBarHint, "-125");
+  EXPECT_EQ(form.brightnessHint, "-125");
   EXPECT_TRUE(grabber.brightnessApplied.empty());
 
   form.brightnessEnabled = true;
   cycle.SetBrightness(300);
   EXPECT_EQ(form.brightness, 125);
-  EXPECT_EQ(form.trackBarHint, "125");
+  EXPECT_EQ(form.brightnessHint, "125");
   ASSERT_EQ(grabber.brightnessApplied.size(), 1u);
   EXPECT_EQ(grabber.brightnessApplied[0], 125);
 
@@ -132,14 +132,14 @@ TEST_F(CycleTest, BrightnessClampsAndRecomputesOnlyWhenTheSliderIsEnabled) {
 
 TEST_F(CycleTest, UserMovingTheSlidersUpdatesHintsAndLabel) {
   form.quality = 45;
-  cycle.TrackBar2Change();
-  EXPECT_EQ(form.trackBar2Hint, "45");
-  EXPECT_EQ(form.label7, " = 45");
+  cycle.OnQualityChanged();
+  EXPECT_EQ(form.qualityHint, "45");
+  EXPECT_EQ(form.qualityLabel, " = 45");
 
   form.brightness = -25;
   form.brightnessEnabled = true;
-  cycle.TrackBarChange();
-  EXPECT_EQ(form.trackBarHint, "-25");
+  cycle.OnBrightnessChanged();
+  EXPECT_EQ(form.brightnessHint, "-25");
   EXPECT_EQ(grabber.brightnessApplied, std::vector<int>{-25});
 }
 
@@ -150,19 +150,19 @@ TEST_F(CycleTest, BrightnessErrorGoesToTheExceptionHook) {
   BroadcastCycle local(CyclePorts{view, timer, clock, throwing, service, registry});
   local.Form().brightnessEnabled = true;
   local.Form().brightness = 10;
-  local.TrackBarChange();
+  local.OnBrightnessChanged();
   EXPECT_EQ(ErrorLog().rfind("out of memory\n\r", 0), 0u);
 }
 
 TEST_F(CycleTest, GameSelectionOutsideTheListSelectsNothing) {
-  form.glItems = {"Quake", "Doom", "Add/Remove games"};
+  form.gameItems = {"Quake", "Doom", "Add/Remove games"};
   for (int index : {-1, 3, 7, -20}) {
-    form.glIndex = 0;
+    form.gameIndex = 0;
     cycle.SelectGame(index);
-    EXPECT_EQ(form.glIndex, -1) << index;
+    EXPECT_EQ(form.gameIndex, -1) << index;
   }
   cycle.SelectGame(2);
-  EXPECT_EQ(form.glIndex, 2);
+  EXPECT_EQ(form.gameIndex, 2);
   // Selecting from code is no change event: the dialog stays closed.
   EXPECT_EQ(view.dialogsOpened, 0);
 }
@@ -189,7 +189,7 @@ TEST_F(CycleTest, PictureNumberOutsideOneToFiveStartsAtOne) {
 }
 
 TEST_F(CycleTest, TickingABoxFromCodeRunsTheOptionRule) {
-  form.checkBox2 = true;
+  form.captureModeChecked = true;
   cycle.SetNoSend(true);
   EXPECT_TRUE(form.noSend);
   EXPECT_TRUE(timer.enabled);
@@ -225,9 +225,9 @@ void PrintTo(const SelectorCase& c, std::ostream* os) {
 class GameSelectorTest : public CycleTest, public ::testing::WithParamInterface<SelectorCase> {};
 
 TEST_P(GameSelectorTest, OnlyTheLastItemOpensTheDialog) {
-  form.glItems = {"Quake", "Doom", "Add/Remove games"};
-  form.glIndex = GetParam().index;
-  cycle.GLChange();
+  form.gameItems = {"Quake", "Doom", "Add/Remove games"};
+  form.gameIndex = GetParam().index;
+  cycle.OnGameChanged();
   EXPECT_EQ(view.dialogsOpened, GetParam().dialogs);
 }
 
@@ -238,9 +238,9 @@ INSTANTIATE_TEST_SUITE_P(Indexes, GameSelectorTest,
 TEST_F(CycleTest, EmptySelectorWithNothingSelectedOpensNoDialog) {
   // Start-up can stop before the list exists: last index and "none" are
   // both -1 then.
-  form.glItems.clear();
-  form.glIndex = -1;
-  cycle.GLChange();
+  form.gameItems.clear();
+  form.gameIndex = -1;
+  cycle.OnGameChanged();
   EXPECT_EQ(view.dialogsOpened, 0);
 }
 

@@ -25,7 +25,7 @@ class ReentrancyTest : public CycleTest {
   }
 
   void CloseLikeTheWindow() {
-    if (cycle.RequestClose()) cycle.FormClose();
+    if (cycle.RequestClose()) cycle.OnClose();
   }
 
   int CountStatus(const std::string& text) const {
@@ -40,11 +40,11 @@ TEST_F(ReentrancyTest, NothingStartsInsideALogin) {
   bool busyInside = false;
   service.onLogin = [&] {
     busyInside = cycle.Busy();
-    cycle.Timer1Timer();
-    cycle.Button1Click();
+    cycle.OnTimer();
+    cycle.OnLoginClicked();
   };
 
-  cycle.Button1Click();
+  cycle.OnLoginClicked();
 
   EXPECT_TRUE(busyInside);
   EXPECT_EQ(service.logins.size(), 1u);
@@ -57,11 +57,11 @@ TEST_F(ReentrancyTest, NothingStartsInsideAnUpload) {
   StartWithGames();
   LogIn();
   service.onUpload = [&](const UploadRequest&) {
-    cycle.Timer1Timer();
-    cycle.Button1Click();
+    cycle.OnTimer();
+    cycle.OnLoginClicked();
   };
 
-  cycle.Timer1Timer();
+  cycle.OnTimer();
 
   EXPECT_EQ(grabber.grabs, 1);
   EXPECT_EQ(service.uploads.size(), 1u);
@@ -74,17 +74,17 @@ TEST_F(ReentrancyTest, NothingStartsInsideTheAccountCheck) {
   LogIn();
   form.pictureNumber = 5;
   service.onLogin = [&] {
-    cycle.Timer1Timer();
-    cycle.Button1Click();
+    cycle.OnTimer();
+    cycle.OnLoginClicked();
   };
 
-  cycle.Timer1Timer();
+  cycle.OnTimer();
 
   EXPECT_EQ(grabber.grabs, 1);
   EXPECT_EQ(service.logins.size(), 2u);
   // Once the tick is over, the next one runs again.
   service.onLogin = nullptr;
-  cycle.Timer1Timer();
+  cycle.OnTimer();
   EXPECT_EQ(grabber.grabs, 2);
 }
 
@@ -99,7 +99,7 @@ TEST_F(ReentrancyTest, ErrorHookDuringAnUploadLeavesTheUploadItsPicture) {
     seenAfterHook.assign(request.jpeg->begin(), request.jpeg->end());
   };
 
-  cycle.Timer1Timer();
+  cycle.OnTimer();
 
   EXPECT_EQ(seenAfterHook, grabber.jpeg);
 }
@@ -113,7 +113,7 @@ TEST_F(ReentrancyTest, CloseDuringAnUploadWaitsForTheTick) {
     EXPECT_TRUE(cycle.ClosePending());
   };
 
-  cycle.Timer1Timer();
+  cycle.OnTimer();
 
   EXPECT_FALSE(allowedInside);
   // The tick finished first, then the close ran once and closed the window.
@@ -136,8 +136,8 @@ TEST_F(ReentrancyTest, CloseDuringAnUploadWaitsForTheTick) {
   // close, and no tick runs any more.
   StoreSettings([](settings::RegistryKey& key) { key.WriteInteger("hist", 4); });
   CloseLikeTheWindow();
-  cycle.FormClose();
-  cycle.Timer1Timer();
+  cycle.OnClose();
+  cycle.OnTimer();
   {
     settings::RegistryKey key = registry.OpenKey(settings::kSettingsKey, false);
     EXPECT_EQ(key.ReadInteger("hist"), 4);
@@ -148,9 +148,9 @@ TEST_F(ReentrancyTest, CloseDuringAnUploadWaitsForTheTick) {
 
 TEST_F(ReentrancyTest, ExitDuringALoginClosesAfterIt) {
   StartWithGames();
-  service.onLogin = [&] { cycle.Exit1Click(); };
+  service.onLogin = [&] { cycle.OnExitChosen(); };
 
-  cycle.Button1Click();
+  cycle.OnLoginClicked();
 
   EXPECT_TRUE(form.loggedIn);
   EXPECT_EQ(view.closeRequests, 2);  // the menu's, then the cycle's own
@@ -169,7 +169,7 @@ TEST_F(ReentrancyTest, CloseDuringAFailingTickStillHappens) {
     throw std::runtime_error("X server went away");
   };
 
-  cycle.Timer1Timer();
+  cycle.OnTimer();
 
   EXPECT_TRUE(cycle.Closed());
   EXPECT_EQ(view.closeRequests, 1);

@@ -14,12 +14,12 @@ namespace {
 
 TEST_F(CycleTest, FiveUploadsThenAccountCheckThenNumberOneAgain) {
   StartWithGames();
-  form.edit2 = "Tom & <b>Jerry</b>";
+  form.message = "Tom & <b>Jerry</b>";
   LogIn();
 
   std::vector<std::size_t> loginsAfterTick;
   for (int tick = 0; tick < 6; ++tick) {
-    cycle.Timer1Timer();
+    cycle.OnTimer();
     loginsAfterTick.push_back(service.logins.size());
   }
 
@@ -55,12 +55,12 @@ TEST_F(CycleTest, UploadTickReportsItsStepsAndRearmsTheTimer) {
     busyDuringUpload = view.busyCursor && !form.cycleIdle;
   };
 
-  cycle.Timer1Timer();
+  cycle.OnTimer();
 
   EXPECT_TRUE(busyDuringUpload);
   EXPECT_EQ(view.statuses, (std::vector<std::string>{"Sending data to Kestrava",
                                                      "Uploading Capture", "Waiting for next pic"}));
-  EXPECT_FALSE(form.label1Visible);  // the game was in front
+  EXPECT_FALSE(form.awayVisible);  // the game was in front
   EXPECT_FALSE(form.inGame);
   EXPECT_TRUE(form.cycleIdle);
   EXPECT_TRUE(timer.enabled);
@@ -73,7 +73,7 @@ TEST_F(CycleTest, AccountCheckIsAnnouncedAsSuch) {
   form.pictureNumber = 5;
   view.statuses.clear();
 
-  cycle.Timer1Timer();
+  cycle.OnTimer();
 
   ASSERT_EQ(service.logins.size(), 2u);
   EXPECT_EQ(view.statuses, (std::vector<std::string>{
@@ -89,14 +89,14 @@ TEST_F(CycleTest, RefusedAccountCheckKeepsGrabbingWithoutUploading) {
   form.pictureNumber = 5;
   service.loginReplies.push_back("N");
 
-  cycle.Timer1Timer();
+  cycle.OnTimer();
 
   EXPECT_FALSE(form.loggedIn);
   EXPECT_EQ(view.warnings.size(), 1u);
   // The tick re-arms the timer after the refusal turned it off.
   EXPECT_TRUE(timer.enabled);
 
-  cycle.Timer1Timer();
+  cycle.OnTimer();
   EXPECT_EQ(grabber.grabs, 2);
   EXPECT_EQ(service.uploads.size(), 1u);
 }
@@ -105,13 +105,13 @@ TEST_F(CycleTest, AwayFromGameTick) {
   StartWithGames();
   LogIn();
   grabber.gameInFront = false;
-  form.label1Visible = false;
+  form.awayVisible = false;
   view.statuses.clear();
 
-  cycle.Timer1Timer();
+  cycle.OnTimer();
 
   EXPECT_TRUE(service.uploads.empty());
-  EXPECT_TRUE(form.label1Visible);
+  EXPECT_TRUE(form.awayVisible);
   EXPECT_EQ(view.statuses, std::vector<std::string>{"Away from game. Capture stopped"});
   EXPECT_TRUE(timer.enabled);
   EXPECT_EQ(form.pictureNumber, 1);
@@ -134,12 +134,12 @@ TEST_P(UploadConditionTest, UploadsOnlyWhenLoggedInAndSending) {
   form.loggedIn = GetParam().loggedIn;
   form.noSend = GetParam().noSend;
 
-  cycle.Timer1Timer();
+  cycle.OnTimer();
 
   EXPECT_EQ(grabber.grabs, 1);
   EXPECT_EQ(service.uploads.size(), GetParam().uploads ? 1u : 0u);
   // In game either way: no "Away" report.
-  EXPECT_FALSE(form.label1Visible);
+  EXPECT_FALSE(form.awayVisible);
   EXPECT_TRUE(timer.enabled);
 }
 
@@ -151,9 +151,9 @@ INSTANTIATE_TEST_SUITE_P(Flags, UploadConditionTest,
 TEST_F(CycleTest, EveryTickGetsAFreshCaptureStream) {
   StartWithGames();
   LogIn();
-  cycle.Timer1Timer();
+  cycle.OnTimer();
   grabber.gameInFront = false;
-  cycle.Timer1Timer();
+  cycle.OnTimer();
 
   ASSERT_EQ(service.uploads.size(), 1u);
   // The first upload still holds its picture; the away tick left an empty
@@ -170,7 +170,7 @@ TEST_F(CycleTest, UploadReplyUEndsTheProgramInTheMiddleOfTheTick) {
   service.uploadReply = "U";
   view.statuses.clear();
 
-  cycle.Timer1Timer();
+  cycle.OnTimer();
 
   ASSERT_EQ(view.questions.size(), 1u);
   EXPECT_EQ(view.questions[0].caption, "Upgrade Notice");
@@ -185,7 +185,7 @@ TEST_F(CycleTest, UploadReplyOtherThanUIsIgnored) {
   StartWithGames();
   LogIn();
   service.uploadReply = "U\r\n";
-  cycle.Timer1Timer();
+  cycle.OnTimer();
   EXPECT_TRUE(view.exitCodes.empty());
   EXPECT_EQ(form.pictureNumber, 2);
 }
@@ -193,8 +193,8 @@ TEST_F(CycleTest, UploadReplyOtherThanUIsIgnored) {
 TEST_F(CycleTest, InGameWithNoGameSelectedIsAnErrorNotACrash) {
   StartWithGames();
   LogIn();
-  form.glIndex = -1;
-  cycle.Timer1Timer();
+  form.gameIndex = -1;
+  cycle.OnTimer();
   EXPECT_TRUE(service.uploads.empty());
   EXPECT_EQ(ErrorLog().rfind("No game is selected\n\r", 0), 0u);
   EXPECT_TRUE(timer.enabled);
@@ -211,7 +211,7 @@ TEST_F(CycleTest, TickWithoutWorkingBitmapsLeavesThemToTheGrabber) {
     f.grabBitmap.emplace(4, 2);
     f.showBitmap.emplace(4, 2);
   };
-  cycle.Timer1Timer();
+  cycle.OnTimer();
   EXPECT_EQ(service.uploads.size(), 1u);
   EXPECT_EQ(form.grabBitmap->Width(), 4);
 }

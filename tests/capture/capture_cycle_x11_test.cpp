@@ -77,14 +77,14 @@ class LocalCaptureCycle : public ::testing::Test {
   void SetUp() override {
     testing::EnsureGuiApplication();
     BroadcastCycle::GameListChanged() = false;
-    cycle_.FormCreate();
+    cycle_.OnCreate();
     FormState& form = cycle_.Form();
-    form.glItems = {"Stand-in game", kAddRemoveGames};
+    form.gameItems = {"Stand-in game", kAddRemoveGames};
     form.gameIds = {"StandInGame", kAddRemoveGames};
-    form.glIndex = 0;
-    form.checkBox2 = true;  // "Screen Capture Mode"
-    form.checkBox3 = true;  // "Do not send to web"
-    cycle_.CheckBox3Click();
+    form.gameIndex = 0;
+    form.captureModeChecked = true;  // "Screen Capture Mode"
+    form.noSendChecked = true;       // "Do not send to web"
+    cycle_.OnOptionToggled();
     ASSERT_TRUE(timer_.enabled);
     ASSERT_EQ(form.status, "Waiting for game to start");
   }
@@ -124,7 +124,7 @@ TEST_F(LocalCaptureCycle, GameInFrontGivesOneFilePerTickAndAwayStopsThem) {
   }));
 
   for (std::size_t tick = 1; tick <= 3; ++tick) {
-    cycle_.Timer1Timer();
+    cycle_.OnTimer();
     EXPECT_EQ(cycle_.Form().status, "Waiting for next capture in 30 secs") << "tick " << tick;
     EXPECT_EQ(CaptureFiles().size(), tick);
     EXPECT_TRUE(timer_.enabled);
@@ -140,9 +140,9 @@ TEST_F(LocalCaptureCycle, GameInFrontGivesOneFilePerTickAndAwayStopsThem) {
   EXPECT_EQ(testing::ReadText(dir_ / "error.log"), "");  // no error on the way
 
   ASSERT_TRUE(display_.Activate(other.Id()));
-  cycle_.Timer1Timer();
+  cycle_.OnTimer();
   EXPECT_EQ(cycle_.Form().status, "Away from game. Capture stopped");
-  EXPECT_TRUE(cycle_.Form().label1Visible);
+  EXPECT_TRUE(cycle_.Form().awayVisible);
   EXPECT_EQ(CaptureFiles().size(), 3u);
   EXPECT_TRUE(timer_.enabled);
 }

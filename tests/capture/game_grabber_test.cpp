@@ -68,8 +68,8 @@ TEST_P(ChooseIdentifier, PicksTheEntryOrFails) {
   const ChoiceCase& c = GetParam();
   FormState form;
   form.gameIds = c.ids;
-  form.glItems.assign(c.ids.size(), "item");
-  form.glIndex = c.index;
+  form.gameItems.assign(c.ids.size(), "item");
+  form.gameIndex = c.index;
   if (c.expected != nullptr) {
     EXPECT_EQ(ChooseGameIdentifier(form), c.expected);
   } else {
@@ -102,9 +102,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ChooseIdentifierLists, IdentifiersShorterThanTheSelectorFailOnTheMissingEntry) {
   FormState form;
-  form.glItems = {"Quake", "Doom", kAddRemoveGames};
+  form.gameItems = {"Quake", "Doom", kAddRemoveGames};
   form.gameIds = {"QuakeWnd"};
-  form.glIndex = 1;
+  form.gameIndex = 1;
   EXPECT_THROW(
       {
         try {
@@ -125,9 +125,9 @@ class GameGrabberTest : public ::testing::Test {
   void SetUp() override {
     EnsureGuiApplication();
     form_.view = &view_;
-    form_.glItems = {"Quake", "Doom", kAddRemoveGames};
+    form_.gameItems = {"Quake", "Doom", kAddRemoveGames};
     form_.gameIds = {"QuakeWnd", "Doom - id Software", kAddRemoveGames};
-    form_.glIndex = 0;
+    form_.gameIndex = 0;
     form_.startDir = dir_.Path().string();
     form_.captionText = "";
     form_.grabBitmap.emplace();
@@ -189,7 +189,7 @@ TEST_F(GameGrabberTest, ClientAreaLandsBelowTheTopBandWithTheRowsBelowItUnder) {
   for (int y = 0; y < 12; ++y) {
     ASSERT_TRUE(Same(Grab().Pixel(320, y), Rgb{255, 255, 255})) << "y " << y;
   }
-  EXPECT_FALSE(form_.label1Visible);
+  EXPECT_FALSE(form_.awayVisible);
   EXPECT_TRUE(Same(form_.grabBrush, Rgb{0, 0, 0}));
 }
 
@@ -227,8 +227,8 @@ class GameGrabberMatch : public GameGrabberTest, public ::testing::WithParamInte
 TEST_P(GameGrabberMatch, ClassOrTitleEqualsTheIdentifierExactly) {
   const MatchCase& c = GetParam();
   form_.gameIds = {c.identifier, kAddRemoveGames};
-  form_.glItems = {"Game", kAddRemoveGames};
-  form_.glIndex = c.addRemoveChosen ? 1 : 0;
+  form_.gameItems = {"Game", kAddRemoveGames};
+  form_.gameIndex = c.addRemoveChosen ? 1 : 0;
   windows_.foreground = windows_.Add(c.title, c.className, kClient);
   grabber_.GrabGameFrame(form_);
   EXPECT_EQ(form_.inGame, c.expected);
@@ -267,7 +267,7 @@ TEST_F(GameGrabberTest, AwayFromGameTouchesNothingButTheFirstTraceLine) {
   EXPECT_EQ(TraceLines().size(), 1u);
   EXPECT_TRUE(view_.statuses.empty());
   EXPECT_EQ(form_.status, "Waiting for game to start");
-  EXPECT_TRUE(form_.label1Visible);
+  EXPECT_TRUE(form_.awayVisible);
   EXPECT_EQ(Grab(), before);
   EXPECT_FALSE(form_.preview.has_value());
   EXPECT_TRUE(form_.captureStream->empty());
@@ -284,7 +284,7 @@ TEST_F(GameGrabberTest, NoForegroundWindowIsAway) {
 
 TEST_F(GameGrabberTest, NoSelectionFailsAfterTheFirstTraceLine) {
   GameInFront();
-  form_.glIndex = -1;
+  form_.gameIndex = -1;
   try {
     grabber_.GrabGameFrame(form_);
     FAIL() << "no error without a selection";
@@ -302,7 +302,7 @@ TEST_F(GameGrabberTest, GrabsTheUppermostWindowOfTheForegroundClass) {
   const WindowId upper = windows_.Add("Doom launcher", "SDL_app", Rect{10, 20, 330, 260});
   windows_.foreground = windows_.Add("Doom - id Software", "SDL_app", kClient);
   ASSERT_NE(upper, windows_.foreground);
-  form_.glIndex = 1;
+  form_.gameIndex = 1;
   grabber_.GrabGameFrame(form_);
   ASSERT_TRUE(form_.inGame);
   EXPECT_EQ(Grab().Width(), 320);
@@ -333,7 +333,7 @@ TEST_P(GameGrabberUngrabbable, CountsAsAwayAndTouchesNothing) {
   grabber_.GrabGameFrame(form_);
 
   EXPECT_FALSE(form_.inGame);
-  EXPECT_TRUE(form_.label1Visible);
+  EXPECT_TRUE(form_.awayVisible);
   EXPECT_EQ(form_.status, "Waiting for game to start");
   EXPECT_EQ(Grab(), before);
   EXPECT_TRUE(Same(form_.grabBrush, Rgb{255, 255, 255}));
@@ -462,7 +462,7 @@ TEST_F(GameGrabberTest, BrightnessGoesIntoShowBitmapAndThePreview) {
   GameInFront(Rect{0, 0, 120, 40});
   grabber_.GrabGameFrame(form_);
 
-  EXPECT_EQ(form_.trackBarHint, "50");
+  EXPECT_EQ(form_.brightnessHint, "50");
   const Bitmap& grab = Grab();
   const Bitmap& show = *form_.showBitmap;
   ASSERT_EQ(show.Width(), grab.Width());
@@ -481,7 +481,7 @@ TEST_F(GameGrabberTest, PreviewIsAnIndependentCopy) {
   grabber_.GrabGameFrame(form_);
   const Bitmap shown = *form_.preview;
   form_.brightness = -100;
-  TrackBarChange(form_, grabber_);  // the slider moves between grabs
+  OnBrightnessChanged(form_, grabber_);  // the slider moves between grabs
   EXPECT_NE(*form_.showBitmap, shown);
   EXPECT_EQ(*form_.preview, shown);
 }
@@ -489,12 +489,12 @@ TEST_F(GameGrabberTest, PreviewIsAnIndependentCopy) {
 TEST_F(GameGrabberTest, SliderChangeSetsTheHintAndRecomputesOnlyWhenEnabled) {
   form_.grabBitmap->Resize(4, 4, Rgb{100, 100, 100});
   form_.brightness = -25;
-  TrackBarChange(form_, grabber_);
-  EXPECT_EQ(form_.trackBarHint, "-25");
+  OnBrightnessChanged(form_, grabber_);
+  EXPECT_EQ(form_.brightnessHint, "-25");
   EXPECT_TRUE(form_.showBitmap->Empty());
 
   form_.brightnessEnabled = true;
-  TrackBarChange(form_, grabber_);
+  OnBrightnessChanged(form_, grabber_);
   ASSERT_EQ(form_.showBitmap->Width(), 4);
   EXPECT_TRUE(Same(form_.showBitmap->Pixel(3, 3), Rgb{75, 75, 75}));
 }
@@ -637,7 +637,7 @@ TEST_F(GameGrabberTest, ScreenLostPartWayLeavesShowBitmapPreviewAndStreamAlone) 
   const Bitmap previous = *form_.preview;
   form_.captureStream = std::make_shared<std::vector<unsigned char>>();
   form_.brightness = 100;
-  form_.trackBarHint = "old";
+  form_.brightnessHint = "old";
   view_.statuses.clear();
   // The encoder has had rows to work on when the screen gives out.
   windows_.SetClient(game, Rect{5, 5, 45, 65});
@@ -649,7 +649,7 @@ TEST_F(GameGrabberTest, ScreenLostPartWayLeavesShowBitmapPreviewAndStreamAlone) 
   EXPECT_FALSE(windows_.reportedRows.empty());
   EXPECT_EQ(*form_.showBitmap, shown);
   EXPECT_EQ(*form_.preview, previous);
-  EXPECT_EQ(form_.trackBarHint, "old");
+  EXPECT_EQ(form_.brightnessHint, "old");
   EXPECT_EQ(view_.previewChanges, 1);
   EXPECT_EQ(view_.statuses, (std::vector<std::string>{"Grabbing Pic"}));
   EXPECT_TRUE(form_.captureStream->empty());
@@ -669,7 +669,7 @@ TEST_F(GameGrabberTest, SliderAfterAGrabLeavesThePreviewOfEveryLaterGrab) {
     grabber_.GrabGameFrame(form_);
     const Bitmap preview = *form_.preview;
     form_.brightness = -100;
-    TrackBarChange(form_, grabber_);
+    OnBrightnessChanged(form_, grabber_);
     EXPECT_EQ(*form_.preview, preview) << "grab " << grab;
     EXPECT_NE(*form_.showBitmap, preview) << "grab " << grab;
   }

@@ -66,9 +66,9 @@ class RealDisplayGrab : public ::testing::Test {
 
   void SetUp() override {
     testing::EnsureGuiApplication();
-    form_.glItems = {"Game", kAddRemoveGames};
+    form_.gameItems = {"Game", kAddRemoveGames};
     form_.gameIds = {"GameWnd", kAddRemoveGames};
-    form_.glIndex = 0;
+    form_.gameIndex = 0;
     form_.startDir = dir_.Path().string();
     form_.grabBitmap.emplace();
     form_.showBitmap.emplace();

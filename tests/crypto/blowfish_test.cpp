@@ -19,17 +19,18 @@ using test::ToHex;
 
 // True when every byte of the component's key material is 0xFF, as it is
 // while the component is unkeyed.
-bool KeyMaterialWiped(const TDCP_blowfish& cyp) {
+bool KeyMaterialWiped(const Blowfish& blowfish) {
   auto allFF = [](const auto& words) {
     return std::all_of(words.begin(), words.end(), [](auto w) { return w == decltype(w)(~0u); });
   };
-  return allFF(cyp.PArray()) && std::all_of(cyp.SBoxes().begin(), cyp.SBoxes().end(), allFF) &&
-         allFF(cyp.IV()) && allFF(cyp.Chain());
+  return allFF(blowfish.PArray()) &&
+         std::all_of(blowfish.SBoxes().begin(), blowfish.SBoxes().end(), allFF) &&
+         allFF(blowfish.IV()) && allFF(blowfish.Chain());
 }
 
-void KeyWithHex(TDCP_blowfish& cyp, std::string_view keyHex) {
+void KeyWithHex(Blowfish& blowfish, std::string_view keyHex) {
   const auto key = FromHex(keyHex);
-  cyp.SetKey(key, static_cast<std::int32_t>(key.size() * 8), std::nullopt);
+  blowfish.SetKey(key, static_cast<std::int32_t>(key.size() * 8), std::nullopt);
 }
 
 // Expects `op` to raise a CryptoError whose text is exactly `message`.
@@ -54,20 +55,20 @@ class BlowfishEcb : public ::testing::TestWithParam<EcbVector> {};
 
 TEST_P(BlowfishEcb, EncryptsAndDecryptsThePublishedVector) {
   const EcbVector& v = GetParam();
-  TDCP_blowfish cyp;
-  KeyWithHex(cyp, v.key);
+  Blowfish blowfish;
+  KeyWithHex(blowfish, v.key);
 
   CipherBlock out;
-  cyp.EncryptBlock(BlockFromHex(v.plain), out);
+  blowfish.EncryptBlock(BlockFromHex(v.plain), out);
   EXPECT_EQ(ToHex(out), v.cipher);
-  cyp.DecryptBlock(BlockFromHex(v.cipher), out);
+  blowfish.DecryptBlock(BlockFromHex(v.cipher), out);
   EXPECT_EQ(ToHex(out), v.plain);
 
   // The block operations also work when input and output are one block.
   CipherBlock inPlace = BlockFromHex(v.plain);
-  cyp.EncryptBlock(inPlace, inPlace);
+  blowfish.EncryptBlock(inPlace, inPlace);
   EXPECT_EQ(ToHex(inPlace), v.cipher);
-  cyp.DecryptBlock(inPlace, inPlace);
+  blowfish.DecryptBlock(inPlace, inPlace);
   EXPECT_EQ(ToHex(inPlace), v.plain);
 }
 
@@ -120,11 +121,11 @@ class BlowfishKeyLength : public ::testing::TestWithParam<KeyLengthVector> {};
 TEST_P(BlowfishKeyLength, UsesTheKeyBytesCyclically) {
   const auto fullKey = FromHex("F0E1D2C3B4A5968778695A4B3C2D1E0F0011223344556677");
   const KeyLengthVector& v = GetParam();
-  TDCP_blowfish cyp;
-  cyp.SetKey(std::span(fullKey).first(static_cast<std::size_t>(v.bytes)), v.bytes * 8,
-             std::nullopt);
+  Blowfish blowfish;
+  blowfish.SetKey(std::span(fullKey).first(static_cast<std::size_t>(v.bytes)), v.bytes * 8,
+                  std::nullopt);
   CipherBlock out;
-  cyp.EncryptBlock(BlockFromHex("FEDCBA9876543210"), out);
+  blowfish.EncryptBlock(BlockFromHex("FEDCBA9876543210"), out);
   EXPECT_EQ(ToHex(out), v.cipher);
 }
 
@@ -148,9 +149,9 @@ TEST(BlowfishKeySize, AcceptsTheLongestKey) {
   // 448 bits is the limit; the key schedule must not read past 56 bytes.
   std::vector<std::uint8_t> key(56);
   for (std::size_t i = 0; i < key.size(); ++i) key[i] = static_cast<std::uint8_t>(i * 37 + 1);
-  TDCP_blowfish cyp;
-  cyp.SetKey(key, 448, std::nullopt);
-  EXPECT_TRUE(cyp.Keyed());
+  Blowfish blowfish;
+  blowfish.SetKey(key, 448, std::nullopt);
+  EXPECT_TRUE(blowfish.Keyed());
 }
 
 class BlowfishInvalidKeySize : public ::testing::TestWithParam<std::int32_t> {};
@@ -158,59 +159,59 @@ class BlowfishInvalidKeySize : public ::testing::TestWithParam<std::int32_t> {};
 TEST_P(BlowfishInvalidKeySize, IsRefusedWithTheSizeInTheMessage) {
   const std::int32_t bits = GetParam();
   const std::vector<std::uint8_t> key(64, 0x5A);
-  TDCP_blowfish cyp;
-  KeyWithHex(cyp, "0123456789ABCDEF");
-  ExpectCryptoError([&] { cyp.SetKey(key, bits, std::nullopt); },
+  Blowfish blowfish;
+  KeyWithHex(blowfish, "0123456789ABCDEF");
+  ExpectCryptoError([&] { blowfish.SetKey(key, bits, std::nullopt); },
                     "Blowfish: Invalid key size - " + std::to_string(bits));
   // The earlier key was wiped before the size was checked.
-  EXPECT_FALSE(cyp.Keyed());
-  EXPECT_TRUE(KeyMaterialWiped(cyp));
+  EXPECT_FALSE(blowfish.Keyed());
+  EXPECT_TRUE(KeyMaterialWiped(blowfish));
 }
 
 INSTANTIATE_TEST_SUITE_P(OverMaxZeroNegativeOrPartialByte, BlowfishInvalidKeySize,
                          ::testing::Values(456, 512, 0, -8, -1, 1, 12, 159));
 
 TEST(BlowfishState, NewComponentIsUnkeyedWithWipedKeyMaterial) {
-  TDCP_blowfish cyp;
-  EXPECT_FALSE(cyp.Keyed());
-  EXPECT_TRUE(KeyMaterialWiped(cyp));
-  EXPECT_EQ(cyp.Algorithm(), "Blowfish");
-  EXPECT_EQ(cyp.BlockSize(), 64);
-  EXPECT_EQ(cyp.MaxKeySize(), 448);
+  Blowfish blowfish;
+  EXPECT_FALSE(blowfish.Keyed());
+  EXPECT_TRUE(KeyMaterialWiped(blowfish));
+  EXPECT_EQ(blowfish.Algorithm(), "Blowfish");
+  EXPECT_EQ(blowfish.BlockSize(), 64);
+  EXPECT_EQ(blowfish.MaxKeySize(), 448);
 }
 
 TEST(BlowfishState, WipeKeyFillsKeyMaterialWithFFAndUnkeys) {
-  TDCP_blowfish cyp;
-  KeyWithHex(cyp, "0123456789ABCDEF");
-  ASSERT_FALSE(KeyMaterialWiped(cyp));
-  cyp.WipeKey();
-  EXPECT_FALSE(cyp.Keyed());
-  EXPECT_TRUE(KeyMaterialWiped(cyp));
+  Blowfish blowfish;
+  KeyWithHex(blowfish, "0123456789ABCDEF");
+  ASSERT_FALSE(KeyMaterialWiped(blowfish));
+  blowfish.WipeKey();
+  EXPECT_FALSE(blowfish.Keyed());
+  EXPECT_TRUE(KeyMaterialWiped(blowfish));
 }
 
 TEST(BlowfishState, UnkeyedComponentRefusesEveryCipherOperation) {
-  TDCP_blowfish fresh;
-  TDCP_blowfish wiped;
+  Blowfish fresh;
+  Blowfish wiped;
   KeyWithHex(wiped, "0123456789ABCDEF");
   wiped.WipeKey();
 
-  for (TDCP_blowfish* cyp : {&fresh, &wiped}) {
+  for (Blowfish* blowfish : {&fresh, &wiped}) {
     CipherBlock block{};
     std::uint8_t buffer[4] = {1, 2, 3, 4};
     const std::string message = "Blowfish: Not initialized";
-    ExpectCryptoError([&] { cyp->EncryptBlock(block, block); }, message);
-    ExpectCryptoError([&] { cyp->DecryptBlock(block, block); }, message);
-    ExpectCryptoError([&] { cyp->EncryptCFB8(buffer, buffer, 4); }, message);
-    ExpectCryptoError([&] { cyp->DecryptCFB8(buffer, buffer, 4); }, message);
+    ExpectCryptoError([&] { blowfish->EncryptBlock(block, block); }, message);
+    ExpectCryptoError([&] { blowfish->DecryptBlock(block, block); }, message);
+    ExpectCryptoError([&] { blowfish->EncryptCFB8(buffer, buffer, 4); }, message);
+    ExpectCryptoError([&] { blowfish->DecryptCFB8(buffer, buffer, 4); }, message);
     EXPECT_THAT(buffer, ::testing::ElementsAre(1, 2, 3, 4));
   }
 }
 
 TEST(BlowfishState, RekeyingGivesTheSameTablesAsAFreshComponent) {
-  TDCP_blowfish reused;
+  Blowfish reused;
   KeyWithHex(reused, "FEDCBA9876543210");
   KeyWithHex(reused, "0123456789ABCDEF");
-  TDCP_blowfish fresh;
+  Blowfish fresh;
   KeyWithHex(fresh, "0123456789ABCDEF");
   EXPECT_EQ(reused.PArray(), fresh.PArray());
   EXPECT_EQ(reused.SBoxes(), fresh.SBoxes());
@@ -218,29 +219,29 @@ TEST(BlowfishState, RekeyingGivesTheSameTablesAsAFreshComponent) {
 }
 
 TEST(BlowfishIv, WithoutAnIvItIsTheEncryptionOfEightFFBytes) {
-  TDCP_blowfish cyp;
-  KeyWithHex(cyp, "0000000000000000");
+  Blowfish blowfish;
+  KeyWithHex(blowfish, "0000000000000000");
   // The published vector for this key and an all-FF block.
-  EXPECT_EQ(ToHex(cyp.IV()), "014933E0CDAFF6E4");
-  EXPECT_EQ(cyp.Chain(), cyp.IV());
+  EXPECT_EQ(ToHex(blowfish.IV()), "014933E0CDAFF6E4");
+  EXPECT_EQ(blowfish.Chain(), blowfish.IV());
 }
 
 TEST(BlowfishIv, AGivenIvIsTakenAsItIs) {
-  TDCP_blowfish cyp;
+  Blowfish blowfish;
   const auto key = FromHex("0123456789ABCDEF");
   const CipherBlock iv = BlockFromHex("0011223344556677");
-  cyp.SetKey(key, 64, iv);
-  EXPECT_EQ(cyp.IV(), iv);
-  EXPECT_EQ(cyp.Chain(), iv);
+  blowfish.SetKey(key, 64, iv);
+  EXPECT_EQ(blowfish.IV(), iv);
+  EXPECT_EQ(blowfish.Chain(), iv);
 }
 
 // CFB-8 under a fixed key, with buffers of readable text.
 class BlowfishCfb8 : public ::testing::Test {
  protected:
-  void SetUp() override { KeyWithHex(cyp, "0123456789ABCDEF0123456789ABCDEF"); }
+  void SetUp() override { KeyWithHex(blowfish, "0123456789ABCDEF0123456789ABCDEF"); }
 
   std::vector<std::uint8_t> Encrypt(std::vector<std::uint8_t> bytes) {
-    cyp.EncryptCFB8(bytes.data(), bytes.data(), static_cast<std::int32_t>(bytes.size()));
+    blowfish.EncryptCFB8(bytes.data(), bytes.data(), static_cast<std::int32_t>(bytes.size()));
     return bytes;
   }
 
@@ -248,63 +249,63 @@ class BlowfishCfb8 : public ::testing::Test {
     return {text.begin(), text.end()};
   }
 
-  TDCP_blowfish cyp;
+  Blowfish blowfish;
 };
 
 TEST_F(BlowfishCfb8, FirstByteIsThePlainByteXorTheFirstByteOfTheEncryptedIv) {
   CipherBlock o;
-  cyp.EncryptBlock(cyp.IV(), o);
+  blowfish.EncryptBlock(blowfish.IV(), o);
   const auto c = Encrypt({0x5C});
   EXPECT_EQ(c[0], 0x5C ^ o[0]);
 }
 
 TEST_F(BlowfishCfb8, ChainingRegisterHoldsTheLastEightCipherBytes) {
   const auto c = Encrypt(Bytes("a game window title"));
-  EXPECT_EQ(ToHex(cyp.Chain()), ToHex(std::vector(c.end() - 8, c.end())));
+  EXPECT_EQ(ToHex(blowfish.Chain()), ToHex(std::vector(c.end() - 8, c.end())));
 }
 
 TEST_F(BlowfishCfb8, ChainCarriesOverBetweenCallsUntilResetChain) {
   const auto whole = Encrypt(Bytes("split across three calls"));
-  cyp.ResetChain();
+  blowfish.ResetChain();
   std::vector<std::uint8_t> pieces = Bytes("split across three calls");
-  cyp.EncryptCFB8(pieces.data(), pieces.data(), 5);
-  cyp.EncryptCFB8(pieces.data() + 5, pieces.data() + 5, 1);
-  cyp.EncryptCFB8(pieces.data() + 6, pieces.data() + 6,
-                  static_cast<std::int32_t>(pieces.size() - 6));
+  blowfish.EncryptCFB8(pieces.data(), pieces.data(), 5);
+  blowfish.EncryptCFB8(pieces.data() + 5, pieces.data() + 5, 1);
+  blowfish.EncryptCFB8(pieces.data() + 6, pieces.data() + 6,
+                       static_cast<std::int32_t>(pieces.size() - 6));
   EXPECT_EQ(pieces, whole);
 }
 
 TEST_F(BlowfishCfb8, SizeZeroOrLessLeavesBufferAndChainAlone) {
   std::vector<std::uint8_t> buffer = Bytes("untouched");
-  const CipherBlock chainBefore = cyp.Chain();
+  const CipherBlock chainBefore = blowfish.Chain();
   for (std::int32_t size : {0, -1, -100}) {
-    cyp.EncryptCFB8(buffer.data(), buffer.data(), size);
-    cyp.DecryptCFB8(buffer.data(), buffer.data(), size);
+    blowfish.EncryptCFB8(buffer.data(), buffer.data(), size);
+    blowfish.DecryptCFB8(buffer.data(), buffer.data(), size);
   }
   EXPECT_EQ(buffer, Bytes("untouched"));
-  EXPECT_EQ(cyp.Chain(), chainBefore);
+  EXPECT_EQ(blowfish.Chain(), chainBefore);
 }
 
 TEST_F(BlowfishCfb8, DecryptionInPlaceAndIntoAnotherBufferAgree) {
   const auto plain = Bytes("feedback uses the cipher byte, not the plain one");
   const auto cipher = Encrypt(plain);
 
-  cyp.ResetChain();
+  blowfish.ResetChain();
   std::vector<std::uint8_t> separate(cipher.size());
-  cyp.DecryptCFB8(cipher.data(), separate.data(), static_cast<std::int32_t>(cipher.size()));
+  blowfish.DecryptCFB8(cipher.data(), separate.data(), static_cast<std::int32_t>(cipher.size()));
   EXPECT_EQ(separate, plain);
 
-  cyp.ResetChain();
+  blowfish.ResetChain();
   std::vector<std::uint8_t> inPlace = cipher;
-  cyp.DecryptCFB8(inPlace.data(), inPlace.data(), static_cast<std::int32_t>(inPlace.size()));
+  blowfish.DecryptCFB8(inPlace.data(), inPlace.data(), static_cast<std::int32_t>(inPlace.size()));
   EXPECT_EQ(inPlace, plain);
 }
 
 TEST_F(BlowfishCfb8, EncryptionIntoAnotherBufferLeavesTheInputAlone) {
   const auto plain = Bytes("input stays as it was");
   std::vector<std::uint8_t> out(plain.size());
-  cyp.EncryptCFB8(plain.data(), out.data(), static_cast<std::int32_t>(plain.size()));
-  cyp.ResetChain();
+  blowfish.EncryptCFB8(plain.data(), out.data(), static_cast<std::int32_t>(plain.size()));
+  blowfish.ResetChain();
   EXPECT_EQ(out, Encrypt(plain));
   EXPECT_EQ(plain, Bytes("input stays as it was"));
 }

@@ -36,7 +36,7 @@ std::span<const std::uint8_t> AsBytes(std::string_view text) {
 
 // Hashes `message`, handing it to UpdateHash `chunk` bytes at a time.
 std::string Digest(std::span<const std::uint8_t> message, std::size_t chunk) {
-  TDCP_sha1 hash;
+  Sha1 hash;
   hash.StartHash();
   for (std::size_t done = 0; done < message.size(); done += chunk) {
     hash.UpdateHash(message.subspan(done, std::min(chunk, message.size() - done)));
@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(PaddingBoundaries, Sha1Length, ::testing::ValuesIn(kSha
                          [](const auto& p) { return std::to_string(p.param.length); });
 
 TEST(Sha1State, RefusesInputAndFinishUnlessStarted) {
-  TDCP_sha1 hash;
+  Sha1 hash;
   std::array<std::uint8_t, 20> digest{};
   const std::uint8_t byte = 'a';
   auto expectNotInitialized = [&](auto op) {
@@ -116,7 +116,7 @@ TEST(Sha1State, RefusesInputAndFinishUnlessStarted) {
 }
 
 TEST(Sha1State, StartHashDiscardsEarlierInput) {
-  TDCP_sha1 hash;
+  Sha1 hash;
   hash.StartHash();
   hash.UpdateHash(AsBytes("leftover input that must not count"));
   hash.StartHash();
@@ -127,7 +127,7 @@ TEST(Sha1State, StartHashDiscardsEarlierInput) {
 }
 
 TEST(Sha1State, RefusesADigestBufferShorterThan20Bytes) {
-  TDCP_sha1 hash;
+  Sha1 hash;
   hash.StartHash();
   std::array<std::uint8_t, 19> small{};
   EXPECT_THROW(hash.FinishHash(small), std::invalid_argument);

@@ -42,7 +42,7 @@ TEST(KeptConnection, NotFoundLeavesItOpenForTheNextCall) {
   LoopbackServer server(
       {{Reply("HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\nnope"), Reply(kOk)}});
   HttpClient client(TestConfig());
-  EXPECT_THROW(client.Get(server.Url("/a")), EIdHTTPProtocolException);
+  EXPECT_THROW(client.Get(server.Url("/a")), HttpError);
   EXPECT_EQ(client.Get(server.Url("/b")), "Y");
   const auto requests = server.Requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -100,7 +100,7 @@ TEST(KeptConnection, DyingAtTheMomentOfReuseFailsThatCallOnly) {
   HttpClient client(TestConfig());
   EXPECT_EQ(client.Get(server.Url("/a")), "Y");
   const std::exception_ptr failure = FailureOf([&] { client.Get(server.Url("/b")); });
-  EXPECT_NE(As<EIdConnClosedGracefully>(failure), nullptr) << MessageOf(failure);
+  EXPECT_NE(As<ConnectionClosed>(failure), nullptr) << MessageOf(failure);
   EXPECT_EQ(MessageOf(failure), "Connection Closed Gracefully.");
   // The client is usable again at once, on a new connection.
   EXPECT_EQ(client.Get(server.Url("/c")), "Y");
@@ -120,7 +120,7 @@ TEST(SocketErrors, RefusedConnect) {
   HttpClient client(TestConfig());
   const std::exception_ptr failure = FailureOf(
       [&] { client.Get("http://127.0.0.1:" + std::to_string(test::UnusedPort()) + "/"); });
-  EXPECT_NE(As<EIdConnectException>(failure), nullptr) << MessageOf(failure);
+  EXPECT_NE(As<ConnectError>(failure), nullptr) << MessageOf(failure);
   EXPECT_EQ(MessageOf(failure), "Socket Error # 10061\r\nConnection refused.");
 }
 
@@ -128,7 +128,7 @@ TEST(SocketErrors, UnknownHost) {
   HttpClient client(TestConfig());
   const std::exception_ptr failure =
       FailureOf([&] { client.Get("http://no-such-host.invalid/gamelist.html"); });
-  const auto* error = As<EIdSocketError>(failure);
+  const auto* error = As<SocketError>(failure);
   ASSERT_NE(error, nullptr) << MessageOf(failure);
   EXPECT_EQ(error->LastError(), 11001);
   EXPECT_EQ(MessageOf(failure), "Socket Error # 11001\r\nHost not found.");
@@ -142,7 +142,7 @@ TEST(SocketErrors, LocalhostInAnyCaseIsTheLoopbackAddress) {
 
 TEST(SocketErrors, SecureUrlFailsBeforeAnyConnection) {
   HttpClient client(TestConfig());
-  EXPECT_THROW(client.Get("https://127.0.0.1:1/"), EIdIOHandlerPropInvalid);
+  EXPECT_THROW(client.Get("https://127.0.0.1:1/"), NotConnected);
 }
 
 TEST(SocketErrors, PeerGoneWhileALargePostIsSentIsAnErrorNotASignal) {
@@ -156,7 +156,7 @@ TEST(SocketErrors, PeerGoneWhileALargePostIsSentIsAnErrorNotASignal) {
   const std::string body(32 * 1024 * 1024, 'b');
   const std::exception_ptr failure =
       FailureOf([&] { client.Post(server.Url("/users/upload.php"), body, "image/jpeg"); });
-  const auto* error = As<EIdSocketError>(failure);
+  const auto* error = As<SocketError>(failure);
   ASSERT_NE(error, nullptr) << MessageOf(failure);
   EXPECT_TRUE(error->LastError() == 10054 || error->LastError() == 10058) << error->LastError();
   EXPECT_EQ(client.Get(server.Url("/next")), "Y");
@@ -168,7 +168,7 @@ TEST(SocketErrors, PeerThatTakesNothingEndsASendAfterTheLimit) {
   neverReads.after = After::kStall;
   LoopbackServer server({{neverReads}});
   HttpClient::Config config = TestConfig();
-  config.ReadTimeout = 500;
+  config.readTimeoutMs = 500;
   HttpClient client(config);
   const std::exception_ptr failure = FailureOf(
       [&] { client.Post(server.Url("/users/upload.php"), std::string(64 << 20, 'b'), "x/y"); });
@@ -179,12 +179,12 @@ TEST(ConnectWait, UnansweredConnectTimesOutWithAStepEvery125Ms) {
   test::UnansweredListener listener;
   CountingPump pump;
   HttpClient::Config config = TestConfig();
-  config.ConnectTimeout = 700;
+  config.connectTimeoutMs = 700;
   HttpClient client(config);
   const auto start = steady_clock::now();
   const std::exception_ptr failure =
       FailureOf([&] { client.Get("http://127.0.0.1:" + std::to_string(listener.Port()) + "/"); });
-  EXPECT_NE(As<EIdConnectTimeout>(failure), nullptr) << MessageOf(failure);
+  EXPECT_NE(As<ConnectTimeout>(failure), nullptr) << MessageOf(failure);
   EXPECT_EQ(MessageOf(failure), "Connect timed out.");
   EXPECT_GE(steady_clock::now() - start, milliseconds(700));
   // Slices of 75, then 5 of 125 ms, one step after each.
@@ -196,11 +196,11 @@ TEST(ConnectWait, ClosingTheProgramEndsAStalledConnect) {
   CountingPump pump;
   pump.abortAfter = 2;
   HttpClient::Config config = TestConfig();
-  config.ConnectTimeout = 0;  // the full 120 s
+  config.connectTimeoutMs = 0;  // the full 120 s
   HttpClient client(config);
   const std::exception_ptr failure =
       FailureOf([&] { client.Get("http://127.0.0.1:" + std::to_string(listener.Port()) + "/"); });
-  EXPECT_NE(As<EIdOperationAborted>(failure), nullptr) << MessageOf(failure);
+  EXPECT_NE(As<OperationAborted>(failure), nullptr) << MessageOf(failure);
   EXPECT_EQ(MessageOf(failure), "Operation aborted");
   EXPECT_EQ(pump.Steps(), 2);
 }
@@ -229,7 +229,7 @@ TEST(DataWait, NoLimitWaitsThroughLongSilence) {
     if (step == 6) server.OpenGate();
   };
   HttpClient::Config config = TestConfig();
-  config.ReadTimeout = 0;
+  config.readTimeoutMs = 0;
   HttpClient client(config);
   EXPECT_EQ(client.Get(server.Url("/slow")), "Y");
   EXPECT_GE(pump.Steps(), 6);
@@ -239,11 +239,11 @@ TEST(DataWait, ReadLimitEndsTheCall) {
   LoopbackServer server({{Silence()}, {Reply(kOk)}});
   CountingPump pump;
   HttpClient::Config config = TestConfig();
-  config.ReadTimeout = 600;
+  config.readTimeoutMs = 600;
   HttpClient client(config);
   const auto start = steady_clock::now();
   const std::exception_ptr failure = FailureOf([&] { client.Get(server.Url("/a")); });
-  EXPECT_NE(As<EIdReadTimeout>(failure), nullptr) << MessageOf(failure);
+  EXPECT_NE(As<ReadTimeout>(failure), nullptr) << MessageOf(failure);
   EXPECT_EQ(MessageOf(failure), "Read Timeout");
   EXPECT_GE(steady_clock::now() - start, milliseconds(600));
   // Slices of 100, 250 and 250 ms.
@@ -254,15 +254,15 @@ TEST(DataWait, ReadLimitEndsTheCall) {
 }
 
 TEST(DataWait, TheProgramsClientsGiveUpAfterAMinute) {
-  EXPECT_EQ(MainWindowClientConfig().ReadTimeout, 60000);
-  EXPECT_EQ(GameListClientConfig().ReadTimeout, 60000);
+  EXPECT_EQ(MainWindowClientConfig().readTimeoutMs, 60000);
+  EXPECT_EQ(GameListClientConfig().readTimeoutMs, 60000);
 }
 
 TEST(DataWait, ErrorBodyWaitIsLimitedTo2000Ms) {
   // A 1.1 error response without a length, on a connection the server keeps.
   LoopbackServer server({{Reply("HTTP/1.1 500 Broken\r\n\r\npartial")}});
   HttpClient::Config config = TestConfig();
-  config.ReadTimeout = 0;
+  config.readTimeoutMs = 0;
   HttpClient client(config);
   const auto start = steady_clock::now();
   const std::exception_ptr failure = FailureOf([&] { client.Get(server.Url("/a")); });
@@ -275,10 +275,10 @@ TEST(DataWait, ClosingTheProgramEndsTheWait) {
   CountingPump pump;
   pump.abortAfter = 2;
   HttpClient::Config config = TestConfig();
-  config.ReadTimeout = 0;
+  config.readTimeoutMs = 0;
   HttpClient client(config);
   const std::exception_ptr failure = FailureOf([&] { client.Get(server.Url("/a")); });
-  EXPECT_NE(As<EIdOperationAborted>(failure), nullptr) << MessageOf(failure);
+  EXPECT_NE(As<OperationAborted>(failure), nullptr) << MessageOf(failure);
   EXPECT_EQ(pump.Steps(), 2);
 }
 
@@ -287,7 +287,7 @@ TEST(DataWait, APumpRemovedDuringItsStepEndsTheWait) {
   CountingPump pump;
   pump.onStep = [](int) { SetEventPump(nullptr); };
   HttpClient client(TestConfig());
-  EXPECT_THROW(client.Get(server.Url("/a")), EIdOperationAborted);
+  EXPECT_THROW(client.Get(server.Url("/a")), OperationAborted);
   EXPECT_EQ(pump.Steps(), 1);
 }
 

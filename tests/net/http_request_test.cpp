@@ -145,7 +145,7 @@ TEST(BuildRequestHead, EmptyValuesSendNoHeader) {
   request.method = "GET";
   request.target = "/x";
   request.contentLength = 0;
-  EXPECT_EQ(BuildRequestHead(request, HttpVersion::pv1_0),
+  EXPECT_EQ(BuildRequestHead(request, HttpVersion::kHttp10),
             "GET /x HTTP/1.0\r\nContent-Length: 0\r\n\r\n");
 }
 

@@ -117,22 +117,22 @@ struct FailureCase {
 bool IsKind(const std::exception_ptr& failure, Kind kind) {
   switch (kind) {
     case Kind::kProtocol:
-      return As<EIdHTTPProtocolException>(failure) != nullptr;
+      return As<HttpError>(failure) != nullptr;
     case Kind::kClosedGracefully:
-      return As<EIdConnClosedGracefully>(failure) != nullptr;
+      return As<ConnectionClosed>(failure) != nullptr;
     case Kind::kUndefinedSituation:
-      // A plain EIdException, none of its kinds.
+      // A plain NetError, none of its kinds.
       try {
         std::rethrow_exception(failure);
-      } catch (const EIdException& e) {
-        return typeid(e) == typeid(EIdException);
+      } catch (const NetError& e) {
+        return typeid(e) == typeid(NetError);
       } catch (...) {
         return false;
       }
     case Kind::kMaxLine:
-      return As<EIdReadLnMaxLineLengthExceeded>(failure) != nullptr;
+      return As<LineTooLong>(failure) != nullptr;
     case Kind::kTooLarge:
-      return As<EIdResponseTooLarge>(failure) != nullptr;
+      return As<ResponseTooLarge>(failure) != nullptr;
   }
   return false;
 }
@@ -146,7 +146,7 @@ TEST_P(ResponseFailureTest, RaisesTheKindAndMessage) {
   const std::exception_ptr failure = FailureOf([&] { client.Get(server.Url("/x")); });
   ASSERT_TRUE(IsKind(failure, c.kind)) << MessageOf(failure);
   EXPECT_EQ(MessageOf(failure), c.message);
-  if (const auto* protocol = As<EIdHTTPProtocolException>(failure)) {
+  if (const auto* protocol = As<HttpError>(failure)) {
     EXPECT_EQ(protocol->ReplyErrorCode(), c.code);
     EXPECT_EQ(protocol->ErrorMessage(), c.errorText);
   }
@@ -202,7 +202,7 @@ TEST(ResponseLines, LongestLineIsAccepted) {
 
   MemorySource tooLong("HTTP/1.1 200 OK\r\n" + header + "v\r\n\r\n");
   ConnectionInput input2(tooLong, 8192, 0);
-  EXPECT_THROW(ReadResponseHead(input2, ResponseLimits{}), EIdReadLnMaxLineLengthExceeded);
+  EXPECT_THROW(ReadResponseHead(input2, ResponseLimits{}), LineTooLong);
 }
 
 TEST(ResponseHead, HeadersAreFoundByNameWithContinuations) {
@@ -237,14 +237,14 @@ TEST_P(KeepAliveTest, FollowsTheResponsesConnectionHeaders) {
 
 INSTANTIATE_TEST_SUITE_P(
     Headers, KeepAliveTest,
-    testing::Values(KeepAliveCase{"", HttpVersion::pv1_1, true},
-                    KeepAliveCase{"Connection:   CLOSE  \r\n", HttpVersion::pv1_1, false},
-                    KeepAliveCase{"Proxy-Connection: close\r\n", HttpVersion::pv1_1, false},
-                    KeepAliveCase{"Connection: keep-alive\r\n", HttpVersion::pv1_1, true},
-                    KeepAliveCase{"", HttpVersion::pv1_0, false},
-                    KeepAliveCase{"Connection:  Keep-Alive \r\n", HttpVersion::pv1_0, true},
-                    KeepAliveCase{"Proxy-Connection: keep-alive\r\n", HttpVersion::pv1_0, true},
-                    KeepAliveCase{"Connection: close\r\n", HttpVersion::pv1_0, false}));
+    testing::Values(KeepAliveCase{"", HttpVersion::kHttp11, true},
+                    KeepAliveCase{"Connection:   CLOSE  \r\n", HttpVersion::kHttp11, false},
+                    KeepAliveCase{"Proxy-Connection: close\r\n", HttpVersion::kHttp11, false},
+                    KeepAliveCase{"Connection: keep-alive\r\n", HttpVersion::kHttp11, true},
+                    KeepAliveCase{"", HttpVersion::kHttp10, false},
+                    KeepAliveCase{"Connection:  Keep-Alive \r\n", HttpVersion::kHttp10, true},
+                    KeepAliveCase{"Proxy-Connection: keep-alive\r\n", HttpVersion::kHttp10, true},
+                    KeepAliveCase{"Connection: close\r\n", HttpVersion::kHttp10, false}));
 
 // Size limits: a broken or hostile server cannot make the client grow
 // without bound.
@@ -259,10 +259,10 @@ class BodyLimitTest : public testing::TestWithParam<TooLargeCase> {};
 TEST_P(BodyLimitTest, BodyBeyondTheLimitFails) {
   LoopbackServer server({{test::Reply(GetParam().reply, GetParam().after)}});
   HttpClient::Config config = TestConfig();
-  config.MaxBodySize = 1000;
+  config.maxBodySize = 1000;
   HttpClient client(config);
   const std::exception_ptr failure = FailureOf([&] { client.Get(server.Url("/x")); });
-  EXPECT_NE(As<EIdResponseTooLarge>(failure), nullptr) << MessageOf(failure);
+  EXPECT_NE(As<ResponseTooLarge>(failure), nullptr) << MessageOf(failure);
   EXPECT_EQ(MessageOf(failure), "Response too large");
 }
 
@@ -294,7 +294,7 @@ TEST(ResponseLimits, BodyOfExactlyTheLimitIsAccepted) {
   LoopbackServer server(
       {{test::Reply("HTTP/1.0 200 OK\r\n\r\n" + std::string(1000, 'c'), After::kClose)}});
   HttpClient::Config config = TestConfig();
-  config.MaxBodySize = 1000;
+  config.maxBodySize = 1000;
   HttpClient client(config);
   EXPECT_EQ(client.Get(server.Url("/x")).size(), 1000u);
 }
@@ -303,7 +303,7 @@ TEST(ResponseLimits, TheProgramsClientsRefuseMoreThan16MiB) {
   for (HttpClient::Config config : {MainWindowClientConfig(), GameListClientConfig()}) {
     LoopbackServer server({{test::Reply("HTTP/1.1 200 OK\r\nContent-Length: 16777217\r\n\r\n")}});
     HttpClient client(TestConfig(config));
-    EXPECT_THROW(client.Get(server.Url("/x")), EIdResponseTooLarge);
+    EXPECT_THROW(client.Get(server.Url("/x")), ResponseTooLarge);
   }
 }
 
@@ -314,7 +314,7 @@ TEST(ResponseLimits, HeadBeyond256KiBFails) {
   }
   LoopbackServer server({{test::Reply(head + "\r\n")}});
   HttpClient client(TestConfig());
-  EXPECT_THROW(client.Get(server.Url("/x")), EIdResponseTooLarge);
+  EXPECT_THROW(client.Get(server.Url("/x")), ResponseTooLarge);
 }
 
 TEST(ResponseLimits, EndlessInterimResponsesFail) {
@@ -322,7 +322,7 @@ TEST(ResponseLimits, EndlessInterimResponsesFail) {
   while (interim.size() < 300 * 1024) interim += "HTTP/1.1 100 Continue\r\n\r\n";
   LoopbackServer server({{test::Reply(interim)}});
   HttpClient client(TestConfig());
-  EXPECT_THROW(client.Get(server.Url("/x")), EIdResponseTooLarge);
+  EXPECT_THROW(client.Get(server.Url("/x")), ResponseTooLarge);
 }
 
 }  // namespace

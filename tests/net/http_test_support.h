@@ -71,8 +71,8 @@ const E* As(const std::exception_ptr& failure) {
 // A client configuration for tests: short limits so a fault shows as a
 // failure within seconds rather than a hang.
 inline HttpClient::Config TestConfig(HttpClient::Config config = MainWindowClientConfig()) {
-  config.ReadTimeout = 3000;
-  config.ConnectTimeout = 3000;
+  config.readTimeoutMs = 3000;
+  config.connectTimeoutMs = 3000;
   return config;
 }
 

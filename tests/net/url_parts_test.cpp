@@ -54,14 +54,14 @@ TEST(SplitUrlErrors, SecureSchemeIsRejected) {
     try {
       SplitUrl(url);
       ADD_FAILURE() << url;
-    } catch (const EIdIOHandlerPropInvalid& e) {
+    } catch (const NotConnected& e) {
       EXPECT_STREQ(e.what(), "IOHandler value is not valid");
     }
   }
 }
 
 TEST(SplitUrlErrors, OtherSchemeWithoutPortIsUnknown) {
-  EXPECT_THROW(SplitUrl("ftp://h/x"), EIdUnknownProtocol);
+  EXPECT_THROW(SplitUrl("ftp://h/x"), UnknownProtocol);
 }
 
 TEST(SplitUrlErrors, BadPortIsAClearError) {
@@ -69,7 +69,7 @@ TEST(SplitUrlErrors, BadPortIsAClearError) {
     try {
       SplitUrl(url);
       ADD_FAILURE() << url;
-    } catch (const EIdException& e) {
+    } catch (const NetError& e) {
       EXPECT_NE(std::string(e.what()).find("Invalid port in URL"), std::string::npos) << url;
     }
   }

@@ -19,7 +19,7 @@ class FakeSettingsForm : public SettingsForm {
   std::vector<std::string> calls;
 
   int picture = 1;
-  bool saveOnExit = true;  // CheckBox1 starts ticked
+  bool saveOnExit = true;  // "Save Settings on Exit?" starts ticked
   std::string user, message, password;
   int game = -1;
   int quality = 30;

@@ -28,14 +28,14 @@ class SettingsStoreTest : public TempRegistryTest {
   FakeSettingsForm ReadBack(int gameCount = 3) {
     FakeSettingsForm form(gameCount);
     Registry reg(path_);
-    ReadSettings(reg, cyp_, form);
+    ReadSettings(reg, cipher_, form);
     return form;
   }
 
   std::string ErrorOfRead(FakeSettingsForm& form) {
     Registry reg(path_);
     try {
-      ReadSettings(reg, cyp_, form);
+      ReadSettings(reg, cipher_, form);
     } catch (const std::exception& e) {
       return e.what();
     }
@@ -46,19 +46,19 @@ class SettingsStoreTest : public TempRegistryTest {
   void StoreGame(const std::string& name, const std::string& id) {
     Registry reg(path_);
     RegistryKey key = reg.OpenKey(kGamesKey, true);
-    key.WriteString(name, crypto::EncryptText(cyp_, id, "plume"));
+    key.WriteString(name, crypto::EncryptText(cipher_, id, "plume"));
     key.Close();
   }
 
-  crypto::TDCP_blowfish cyp_;
+  crypto::Blowfish cipher_;
 };
 
 TEST_F(SettingsStoreTest, FirstStartCreatesBothKeysAndRestoresNothing) {
   Registry reg(path_);
   std::vector<std::string> names{"stale"}, ids{"stale", "more"};
-  LoadGameList(reg, cyp_, names, ids);
+  LoadGameList(reg, cipher_, names, ids);
   FakeSettingsForm form;
-  ReadSettings(reg, cyp_, form);
+  ReadSettings(reg, cipher_, form);
 
   EXPECT_EQ(names, Calls{"Add/Remove games"});
   EXPECT_EQ(ids, Calls{"Add/Remove games"});
@@ -84,7 +84,7 @@ TEST_F(SettingsStoreTest, TickedSaveRestoresEveryValueInOrder) {
   saved.noSend = true;
   {
     Registry reg(path_);
-    WriteSettings(reg, cyp_, saved);
+    WriteSettings(reg, cipher_, saved);
   }
   EXPECT_EQ(FileText().find("pa ss"), std::string::npos) << "password stored in the clear";
 
@@ -110,7 +110,7 @@ TEST_F(SettingsStoreTest, UntickedOptionsAreSavedAsNo) {
   saved.noSend = false;
   {
     Registry reg(path_);
-    WriteSettings(reg, cyp_, saved);
+    WriteSettings(reg, cipher_, saved);
   }
   FakeSettingsForm form = ReadBack();
   EXPECT_FALSE(form.CaptureMode());
@@ -138,7 +138,7 @@ TEST_F(SettingsStoreTest, UntickedSaveStoresDefaultsAndKeepsOnlyThePictureNumber
   saved.noSend = true;
   {
     Registry reg(path_);
-    WriteSettings(reg, cyp_, saved);
+    WriteSettings(reg, cipher_, saved);
   }
   EXPECT_EQ(FileText(), "REGEDIT4\r\n\r\n" + kSection +
                             "\"Save\"=\"N\"\r\n"
@@ -165,10 +165,10 @@ TEST_F(SettingsStoreTest, UntickingReplacesEarlierSavedValues) {
   form.password = "secret";
   form.picture = 2;
   Registry reg(path_);
-  WriteSettings(reg, cyp_, form);
+  WriteSettings(reg, cipher_, form);
   form.saveOnExit = false;
   form.picture = 3;
-  WriteSettings(reg, cyp_, form);
+  WriteSettings(reg, cipher_, form);
   RegistryKey key = reg.OpenKey(kSettingsKey, false);
   EXPECT_EQ(key.ReadString("User"), "");
   EXPECT_EQ(key.ReadString("pw"), "");
@@ -234,7 +234,7 @@ TEST_P(SaveGate, RestoresOnlyForExactlyY) {
     EXPECT_EQ(form.calls, (Calls{"SetPictureNumber(2)", "SetSaveOnExit(true)", "SetUser(ann)"}));
   } else {
     EXPECT_EQ(form.calls, Calls{"SetPictureNumber(2)"});
-    EXPECT_TRUE(form.SaveOnExit()) << "CheckBox1 keeps its initial tick";
+    EXPECT_TRUE(form.SaveOnExit()) << "the save box keeps its initial tick";
   }
 }
 
@@ -305,7 +305,7 @@ TEST_F(SettingsStoreTest, PasswordDependsOnTheUserName) {
   saved.password = "secret";
   {
     Registry reg(path_);
-    WriteSettings(reg, cyp_, saved);
+    WriteSettings(reg, cipher_, saved);
   }
   for (const char* user : {"bob", "Alice", "alice ", " alice", "al ice"}) {
     {
@@ -328,7 +328,7 @@ TEST_F(SettingsStoreTest, EmptyPasswordRoundTrips) {
   saved.user = "u";
   {
     Registry reg(path_);
-    WriteSettings(reg, cyp_, saved);
+    WriteSettings(reg, cipher_, saved);
   }
   FakeSettingsForm form = ReadBack();
   EXPECT_EQ(form.Password(), "");
@@ -341,7 +341,7 @@ TEST_F(SettingsStoreTest, GamesLoadInStoredOrderWithDecryptedIds) {
   StoreGame("Mid Game", "UnityWndClass");
   Registry reg(path_);
   std::vector<std::string> names{"old"}, ids{"old"};
-  LoadGameList(reg, cyp_, names, ids);
+  LoadGameList(reg, cipher_, names, ids);
   EXPECT_EQ(names, (Calls{"Zeta Quest", "alpha", "Mid Game", "Add/Remove games"}));
   EXPECT_EQ(ids, (Calls{"ZetaWndClass", "Alpha - \"Window\" Title", "UnityWndClass",
                         "Add/Remove games"}));
@@ -352,7 +352,7 @@ TEST_F(SettingsStoreTest, GamesLoadInStoredOrderWithDecryptedIds) {
     key.DeleteValue("alpha");
     key.Close();
   }
-  LoadGameList(reg, cyp_, names, ids);
+  LoadGameList(reg, cipher_, names, ids);
   EXPECT_EQ(names, (Calls{"Zeta Quest", "Mid Game", "Add/Remove games"}));
   EXPECT_EQ(ids, (Calls{"ZetaWndClass", "UnityWndClass", "Add/Remove games"}));
 }
@@ -368,7 +368,7 @@ TEST_F(SettingsStoreTest, ABadGameEntryStillLeavesTheDialogReachable) {
   StoreGame("Later", "LaterWnd");
   Registry reg(path_);
   std::vector<std::string> names, ids;
-  EXPECT_THROW(LoadGameList(reg, cyp_, names, ids), std::runtime_error);
+  EXPECT_THROW(LoadGameList(reg, cipher_, names, ids), std::runtime_error);
   EXPECT_EQ(names, (Calls{"Good", "Add/Remove games"}));
   EXPECT_EQ(ids, (Calls{"GoodWnd", "Add/Remove games"}));
 }
@@ -381,7 +381,7 @@ TEST_F(SettingsStoreTest, DamagedFileIsReportedAtStartAndReplacedAtClose) {
   Registry reg(path_);
   std::vector<std::string> names, ids;
   try {
-    LoadGameList(reg, cyp_, names, ids);
+    LoadGameList(reg, cipher_, names, ids);
     ADD_FAILURE() << "no error for a damaged file";
   } catch (const std::runtime_error& e) {
     EXPECT_EQ(std::string(e.what()).rfind(path_.string() + " line 4: ", 0), 0u) << e.what();
@@ -391,7 +391,7 @@ TEST_F(SettingsStoreTest, DamagedFileIsReportedAtStartAndReplacedAtClose) {
   EXPECT_NE(ErrorOfRead(form).find(path_.string() + " line 4: "), std::string::npos);
 
   form.picture = 3;
-  WriteSettings(reg, cyp_, form);
+  WriteSettings(reg, cipher_, form);
   std::filesystem::path copy = path_;
   copy += ".damaged";
   EXPECT_EQ(ReadText(copy), damaged);

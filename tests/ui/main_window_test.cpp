@@ -25,12 +25,12 @@
 #include "crypto/string_cipher.h"
 #include "settings/registry.h"
 #include "settings/settings_store.h"
-#include "ui/faq_form.h"
-#include "ui/game_list_form.h"
-#include "ui/kestrava_about.h"
-#include "ui/kestrava_form.h"
+#include "ui/about_window.h"
+#include "ui/faq_window.h"
+#include "ui/game_list_dialog.h"
+#include "ui/link_label.h"
+#include "ui/main_window.h"
 #include "ui/preview_box.h"
-#include "ui/pro_url_label.h"
 #include "ui_test_support.h"
 
 namespace kestrava {
@@ -58,16 +58,16 @@ class MainWindowTest : public ::testing::Test {
   }
 
   // Builds the window and the cycle as the program does, with fakes below.
-  void Make(int timerMs = TKestravaForm::kTimer1IntervalMs) {
-    form_ = std::make_unique<TKestravaForm>(ui::MakeServiceLinks(QStringLiteral("service.test")),
-                                            timerMs);
+  void Make(int timerMs = MainWindow::kTimerIntervalMs) {
+    form_ =
+        std::make_unique<MainWindow>(ui::MakeServiceLinks(QStringLiteral("service.test")), timerMs);
     cycle_ = std::make_unique<BroadcastCycle>(
-        CyclePorts{*form_, form_->Timer1(), clock_, grabber_, service_, *registry_});
+        CyclePorts{*form_, form_->CycleTimer(), clock_, grabber_, service_, *registry_});
     form_->SetUrlOpener([this](const QString& target) { opened_.push_back(target); });
     form_->SetProcessExit([this](int code) { exitCodes_.push_back(code); });
     form_->Attach(*cycle_, [this](QWidget* owner) {
       ++dialogsMade_;
-      return new TGameListForm(
+      return new GameListDialog(
           owner, *registry_,
           [this] {
             if (duringDownload_) duringDownload_();
@@ -76,7 +76,7 @@ class MainWindowTest : public ::testing::Test {
           [this](const std::function<void()>& handler) { cycle_->Dispatch(handler); });
     });
   }
-  void Start(int timerMs = TKestravaForm::kTimer1IntervalMs) {
+  void Start(int timerMs = MainWindow::kTimerIntervalMs) {
     Make(timerMs);
     form_->Start();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
@@ -92,10 +92,10 @@ class MainWindowTest : public ::testing::Test {
   QString Status() { return Child<QLabel>("SB")->text(); }
 
   void StoreGames(const std::vector<std::pair<std::string, std::string>>& games) {
-    crypto::TDCP_blowfish cyp;
+    crypto::Blowfish cipher;
     settings::RegistryKey key = registry_->OpenKey(settings::kGamesKey, true);
     for (const auto& [name, id] : games) {
-      key.WriteString(name, crypto::EncryptText(cyp, id, settings::kGameIdPassPhrase));
+      key.WriteString(name, crypto::EncryptText(cipher, id, settings::kGameIdPassPhrase));
     }
     key.Close();
   }
@@ -117,7 +117,7 @@ class MainWindowTest : public ::testing::Test {
   uitest::FakeGrabber grabber_;
   uitest::FakeService service_;
   std::unique_ptr<BroadcastCycle> cycle_;
-  std::unique_ptr<TKestravaForm> form_;
+  std::unique_ptr<MainWindow> form_;
   std::vector<QString> opened_;
   std::vector<int> exitCodes_;
   int dialogsMade_ = 0;
@@ -130,7 +130,7 @@ TEST_F(MainWindowTest, FirstStartShowsTheWaitingForLoginState) {
   EXPECT_EQ(form_->windowTitle(), QStringLiteral("Kestrava V 1.2"));
   EXPECT_EQ(Status(), QStringLiteral("Please login"));
   EXPECT_TRUE(Child<QPushButton>("Button1")->isEnabled());
-  EXPECT_FALSE(form_->Timer1().Enabled());
+  EXPECT_FALSE(form_->CycleTimer().Enabled());
   QComboBox* gl = Child<QComboBox>("GL");
   ASSERT_EQ(gl->count(), 1);
   EXPECT_EQ(gl->itemText(0), QStringLiteral("Add/Remove games"));
@@ -171,17 +171,17 @@ TEST_F(MainWindowTest, ControlsFitTheClientAreaWithoutOverlapping) {
 TEST_F(MainWindowTest, GrowingTheWindowGrowsThePictureAreaAndKeepsTheBottomRowsAtTheBottom) {
   Start();
   QGroupBox* group = Child<QGroupBox>("GroupBox1");
-  QLineEdit* edit2 = Child<QLineEdit>("Edit2");
+  QLineEdit* message = Child<QLineEdit>("Edit2");
   QSlider* quality = Child<QSlider>("TrackBar2");
-  QLineEdit* edit1 = Child<QLineEdit>("Edit1");
-  const QRect group0 = group->geometry(), edit20 = edit2->geometry(),
-              quality0 = quality->geometry(), edit10 = edit1->geometry();
+  QLineEdit* userName = Child<QLineEdit>("Edit1");
+  const QRect group0 = group->geometry(), edit20 = message->geometry(),
+              quality0 = quality->geometry(), edit10 = userName->geometry();
   form_->resize(form_->width() + 100, form_->height() + 60);
   QTest::qWait(20);
   EXPECT_EQ(group->geometry(), group0.adjusted(0, 0, 100, 60));
-  EXPECT_EQ(edit2->geometry(), edit20.translated(0, 60));
+  EXPECT_EQ(message->geometry(), edit20.translated(0, 60));
   EXPECT_EQ(quality->geometry(), quality0.translated(100, 60));
-  EXPECT_EQ(edit1->geometry(), edit10);
+  EXPECT_EQ(userName->geometry(), edit10);
   EXPECT_EQ(cycle_->Form().windowWidth, form_->width());
   EXPECT_EQ(cycle_->Form().windowHeight, form_->height());
 }
@@ -211,7 +211,7 @@ TEST_F(MainWindowTest, LoginTypedIntoTheWindowReachesTheServiceAndShowsTheResult
   EXPECT_FALSE(Child<QPushButton>("Button1")->isEnabled());
   EXPECT_FALSE(Child<QLineEdit>("Edit1")->isEnabled());
   EXPECT_FALSE(Child<QLineEdit>("Edit3")->isEnabled());
-  EXPECT_TRUE(form_->Timer1().Enabled());
+  EXPECT_TRUE(form_->CycleTimer().Enabled());
   EXPECT_FALSE(form_->BusyCursorShown());
 }
 
@@ -303,7 +303,7 @@ TEST_P(OptionRuleThroughClicksTest, ClickedBoxesSetTheLoginButtonTimerAndStatus)
   EXPECT_EQ(Child<QCheckBox>("CheckBox2")->isChecked(), c.screenCapture);
   EXPECT_EQ(Child<QCheckBox>("CheckBox3")->isChecked(), c.noSend);
   EXPECT_EQ(Child<QPushButton>("Button1")->isEnabled(), c.loginEnabled);
-  EXPECT_EQ(form_->Timer1().Enabled(), c.timerOn);
+  EXPECT_EQ(form_->CycleTimer().Enabled(), c.timerOn);
   EXPECT_EQ(Status(), QLatin1String(c.status));
 }
 
@@ -319,7 +319,7 @@ INSTANTIATE_TEST_SUITE_P(Boxes, OptionRuleThroughClicksTest,
 TEST_F(MainWindowTest, SaveOnExitBoxReachesTheFormState) {
   Start();
   QTest::mouseClick(Child<QCheckBox>("CheckBox1"), Qt::LeftButton);
-  EXPECT_FALSE(cycle_->Form().checkBox1);
+  EXPECT_FALSE(cycle_->Form().saveSettingsChecked);
   EXPECT_FALSE(Child<QCheckBox>("CheckBox1")->isChecked());
 }
 
@@ -327,7 +327,7 @@ TEST_F(MainWindowTest, TimerTicksShowAwayAndThenThePicture) {
   Start(/*timerMs=*/20);
   QTest::mouseClick(Child<QCheckBox>("CheckBox2"), Qt::LeftButton);
   QTest::mouseClick(Child<QCheckBox>("CheckBox3"), Qt::LeftButton);
-  ASSERT_TRUE(form_->Timer1().Enabled());
+  ASSERT_TRUE(form_->CycleTimer().Enabled());
 
   // The game is not in front: the tick reports it.
   ASSERT_TRUE(QTest::qWaitFor([&] { return Status() == "Away from game. Capture stopped"; }));
@@ -397,7 +397,7 @@ TEST_F(MainWindowTest, BrightnessSliderIsOffUntilTheFirstPictureThenRecomputesIt
   grabber_.inGame = true;
   QTest::mouseClick(Child<QCheckBox>("CheckBox2"), Qt::LeftButton);
   QTest::mouseClick(Child<QCheckBox>("CheckBox3"), Qt::LeftButton);
-  cycle_->Timer1Timer();
+  cycle_->OnTimer();
   ASSERT_TRUE(brightness->isEnabled());
   brightness->setFocus();
   QTest::keyClick(brightness, Qt::Key_Left);
@@ -416,14 +416,14 @@ TEST_F(MainWindowTest, StretchRuleRunsOnResize) {
   grabber_.inGame = true;
   QTest::mouseClick(Child<QCheckBox>("CheckBox2"), Qt::LeftButton);
   QTest::mouseClick(Child<QCheckBox>("CheckBox3"), Qt::LeftButton);
-  cycle_->Timer1Timer();
+  cycle_->OnTimer();
   EXPECT_TRUE(preview->Stretch()) << "a new picture keeps the last resize's choice";
   form_->resize(form_->width() + 10, form_->height());
   QTest::qWait(20);
   EXPECT_FALSE(preview->Stretch()) << "preview larger than the 40 x 30 picture";
 
   grabber_.pictureWidth = 2000;
-  cycle_->Timer1Timer();
+  cycle_->OnTimer();
   form_->resize(form_->width() - 10, form_->height());
   QTest::qWait(20);
   EXPECT_TRUE(preview->Stretch()) << "picture wider than the preview";
@@ -431,11 +431,11 @@ TEST_F(MainWindowTest, StretchRuleRunsOnResize) {
 
 TEST_F(MainWindowTest, MessageBoxTakesAtMost150Characters) {
   Start();
-  QLineEdit* edit2 = Child<QLineEdit>("Edit2");
-  edit2->clear();
-  QTest::keyClicks(edit2, QString(200, QLatin1Char('m')));
-  EXPECT_EQ(edit2->text().size(), 150);
-  EXPECT_EQ(cycle_->Form().edit2, std::string(150, 'm'));
+  QLineEdit* message = Child<QLineEdit>("Edit2");
+  message->clear();
+  QTest::keyClicks(message, QString(200, QLatin1Char('m')));
+  EXPECT_EQ(message->text().size(), 150);
+  EXPECT_EQ(cycle_->Form().message, std::string(150, 'm'));
 }
 
 TEST_F(MainWindowTest, ChoosingAddRemoveGamesOpensOneDialogAtATime) {
@@ -448,12 +448,12 @@ TEST_F(MainWindowTest, ChoosingAddRemoveGamesOpensOneDialogAtATime) {
             (std::vector<std::string>{"alpha-class", "Beta Window", "Add/Remove games"}));
 
   ChooseGame(0);
-  EXPECT_EQ(cycle_->Form().glIndex, 0);
+  EXPECT_EQ(cycle_->Form().gameIndex, 0);
   EXPECT_EQ(dialogsMade_, 0) << "any other item opens nothing";
 
   ChooseGame(2);
   ASSERT_EQ(dialogsMade_, 1);
-  QPointer<TGameListForm> first = form_->GameListForm();
+  QPointer<GameListDialog> first = form_->CurrentGameListDialog();
   ASSERT_TRUE(first);
   EXPECT_TRUE(first->isVisible());
   EXPECT_EQ(first->cb()->count(), 2);
@@ -461,7 +461,7 @@ TEST_F(MainWindowTest, ChoosingAddRemoveGamesOpensOneDialogAtATime) {
 
   ChooseGame(2);
   ASSERT_EQ(dialogsMade_, 2);
-  QPointer<TGameListForm> second = form_->GameListForm();
+  QPointer<GameListDialog> second = form_->CurrentGameListDialog();
   EXPECT_NE(second.data(), first.data());
   EXPECT_TRUE(second->isVisible());
   EXPECT_TRUE(first.isNull() || !first->isVisible());
@@ -473,10 +473,10 @@ TEST_F(MainWindowTest, SavedGameListReachesTheSelectorAtTheNextActivation) {
   gameListText_ = "Alpha\nalpha-class\nGamma\ngamma-class\n";
   Start();
   ChooseGame(0);
-  TGameListForm* dialog = form_->GameListForm();
+  GameListDialog* dialog = form_->CurrentGameListDialog();
   ASSERT_NE(dialog, nullptr);
   dialog->cb()->item(1)->setCheckState(Qt::Checked);
-  QTest::mouseClick(dialog->Button1(), Qt::LeftButton);
+  QTest::mouseClick(dialog->SaveButton(), Qt::LeftButton);
   EXPECT_FALSE(dialog->isVisible());
   EXPECT_TRUE(BroadcastCycle::GameListChanged());
 
@@ -492,7 +492,7 @@ TEST_F(MainWindowTest, SavedGameListReachesTheSelectorAtTheNextActivation) {
 TEST_F(MainWindowTest, FaqAndAboutOpenOneVisibleInstanceEach) {
   Start();
   Action("FAQ1")->trigger();
-  QPointer<TFAQForm> faq = form_->FAQForm();
+  QPointer<FaqWindow> faq = form_->CurrentFaqWindow();
   ASSERT_TRUE(faq);
   EXPECT_TRUE(faq->isVisible());
   EXPECT_EQ(faq->windowTitle(), QStringLiteral("FAQ"));
@@ -500,25 +500,25 @@ TEST_F(MainWindowTest, FaqAndAboutOpenOneVisibleInstanceEach) {
   EXPECT_TRUE(faq->Memo1()->isReadOnly());
   EXPECT_TRUE(faq->Memo1()->toPlainText().contains(QStringLiteral("Q: ")));
   Action("FAQ1")->trigger();
-  EXPECT_NE(form_->FAQForm(), faq.data());
+  EXPECT_NE(form_->CurrentFaqWindow(), faq.data());
   EXPECT_TRUE(faq.isNull() || !faq->isVisible());
 
   Action("About2")->trigger();
-  QPointer<TKestravaAbout> about = form_->KestravaAbout();
+  QPointer<AboutWindow> about = form_->CurrentAboutWindow();
   ASSERT_TRUE(about);
   EXPECT_EQ(about->windowTitle(), QStringLiteral("About"));
   Action("About2")->trigger();
   EXPECT_TRUE(about.isNull() || !about->isVisible());
-  EXPECT_TRUE(form_->KestravaAbout()->isVisible());
-  EXPECT_TRUE(form_->FAQForm()->isVisible()) << "the windows are independent";
+  EXPECT_TRUE(form_->CurrentAboutWindow()->isVisible());
+  EXPECT_TRUE(form_->CurrentFaqWindow()->isVisible()) << "the windows are independent";
   EXPECT_TRUE(form_->isVisible());
 }
 
 TEST_F(MainWindowTest, FaqCloseButtonAndCloseBoxBothOnlyHide) {
   Start();
   Action("FAQ1")->trigger();
-  QPointer<TFAQForm> faq = form_->FAQForm();
-  QTest::mouseClick(faq->Button1(), Qt::LeftButton);
+  QPointer<FaqWindow> faq = form_->CurrentFaqWindow();
+  QTest::mouseClick(faq->CloseButton(), Qt::LeftButton);
   ASSERT_TRUE(faq);
   EXPECT_FALSE(faq->isVisible());
   faq->show();
@@ -532,15 +532,15 @@ TEST_F(MainWindowTest, LinksOpenTheirTargets) {
   Start();
   Action("WebSite1")->trigger();
   EXPECT_EQ(Action("WebSite1")->text(), QStringLiteral("service.test"));
-  QTest::mouseClick(Child<TProUrlLabel>("ProUrlLabel5"), Qt::LeftButton);
-  QTest::mouseClick(Child<TProUrlLabel>("ProUrlLabel1"), Qt::LeftButton);
+  QTest::mouseClick(Child<LinkLabel>("ProUrlLabel5"), Qt::LeftButton);
+  QTest::mouseClick(Child<LinkLabel>("ProUrlLabel1"), Qt::LeftButton);
   ASSERT_EQ(opened_.size(), 3u);
   EXPECT_EQ(opened_[0], QStringLiteral("http://service.test/"));
   EXPECT_EQ(opened_[1], QStringLiteral("http://service.test/signup.php"));
   EXPECT_TRUE(opened_[2].startsWith(QStringLiteral("mailto:?subject=service.test&Body=")));
 
   Action("About2")->trigger();
-  TProUrlLabel* serviceLink = form_->KestravaAbout()->ProUrlLabel3();
+  LinkLabel* serviceLink = form_->CurrentAboutWindow()->ProUrlLabel3();
   QTest::mouseClick(serviceLink, Qt::LeftButton);
   ASSERT_EQ(opened_.size(), 4u);
   EXPECT_EQ(opened_[3], QStringLiteral("service.test")) << "no target: the caption opens";
@@ -565,7 +565,7 @@ TEST_F(MainWindowTest, ClosingWritesTheSettings) {
   QTest::mouseClick(Child<QCheckBox>("CheckBox2"), Qt::LeftButton);
   EXPECT_TRUE(form_->close());
   EXPECT_FALSE(form_->isVisible());
-  EXPECT_FALSE(form_->Timer1().Enabled());
+  EXPECT_FALSE(form_->CycleTimer().Enabled());
   settings::RegistryKey key = registry_->OpenKey(settings::kSettingsKey, false);
   EXPECT_EQ(key.ReadString("Save"), "Y");
   EXPECT_EQ(key.ReadString("User"), "player");
@@ -622,7 +622,7 @@ TEST_F(MainWindowTest, ClosingWhileTheGameListDownloadsShowsNoDialogAndNoWarning
   MessageBoxAnswerer user(QMessageBox::Ok);
   ChooseGame(0);
   EXPECT_EQ(dialogsMade_, 1);
-  EXPECT_EQ(form_->GameListForm(), nullptr);
+  EXPECT_EQ(form_->CurrentGameListDialog(), nullptr);
   EXPECT_TRUE(user.shown.empty());
   EXPECT_FALSE(form_->isVisible());
   EXPECT_TRUE(registry_->KeyExists(settings::kSettingsKey));

@@ -39,7 +39,7 @@ class FakeGrabber : public Grabber {
   void GrabGameFrame(FormState& form) override {
     form.inGame = inGame;
     if (!inGame) return;
-    form.label1Visible = false;
+    form.awayVisible = false;
     form.preview = Bitmap(pictureWidth, pictureHeight, Rgb{200, 10, 10});
     form.brightnessEnabled = true;
     if (form.view != nullptr) form.view->PreviewChanged();

@@ -1,4 +1,4 @@
-#include "ui/game_list_form.h"
+#include "ui/game_list_dialog.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -28,8 +28,8 @@ QString Q(const std::string& text) {
 
 }  // namespace
 
-TGameListForm::TGameListForm(QWidget* owner, settings::Registry& registry, Download download,
-                             Dispatcher dispatch)
+GameListDialog::GameListDialog(QWidget* owner, settings::Registry& registry, Download download,
+                               Dispatcher dispatch)
     : QDialog(owner),
       registry_(registry),
       download_(std::move(download)),
@@ -69,18 +69,19 @@ TGameListForm::TGameListForm(QWidget* owner, settings::Registry& registry, Downl
   setTabOrder(button1_, button2_);
   resize(ui::Scaled(370, scale), ui::Scaled(291, scale));
 
-  connect(button1_, &QPushButton::clicked, this, [this] { dispatch_([this] { Button1Click(); }); });
-  connect(button2_, &QPushButton::clicked, this, [this] { Button2Click(); });
+  connect(button1_, &QPushButton::clicked, this,
+          [this] { dispatch_([this] { OnSaveClicked(); }); });
+  connect(button2_, &QPushButton::clicked, this, [this] { OnCancelClicked(); });
 
-  dispatch_([this] { FormCreate(); });
+  dispatch_([this] { OnCreate(); });
 }
 
-TGameListForm::Download TGameListForm::ServiceDownload() {
+GameListDialog::Download GameListDialog::ServiceDownload() {
   auto client = std::make_shared<net::HttpClient>(net::GameListClientConfig());
   return [client] { return net::RequestGameList(*client); };
 }
 
-void TGameListForm::FormCreate() {
+void GameListDialog::OnCreate() {
   const std::string text = download_();
   const std::vector<std::string> lines = net::SplitGameListLines(text);
   QStringList shownLines;
@@ -106,7 +107,7 @@ void TGameListForm::FormCreate() {
   key.Close();
 }
 
-void TGameListForm::Button1Click() {
+void GameListDialog::OnSaveClicked() {
   BroadcastCycle::GameListChanged() = true;
   settings::RegistryKey key = registry_.OpenKey(settings::kGamesKey, true);
   for (std::size_t i = 0; i < names_.size(); ++i) {
@@ -114,14 +115,14 @@ void TGameListForm::Button1Click() {
     // Deleting first makes the stored name take the listed spelling.
     if (key.ValueExists(name)) key.DeleteValue(name);
     if (cb_->item(int(i))->checkState() == Qt::Checked) {
-      key.WriteString(name, crypto::EncryptText(cyp_, ids_[i], settings::kGameIdPassPhrase));
+      key.WriteString(name, crypto::EncryptText(cipher_, ids_[i], settings::kGameIdPassPhrase));
     }
   }
   key.Close();
   close();
 }
 
-void TGameListForm::Button2Click() {
+void GameListDialog::OnCancelClicked() {
   close();
 }
 

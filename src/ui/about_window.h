@@ -12,26 +12,26 @@ class QLabel;
 
 namespace kestrava {
 
-class TProUrlLabel;
+class LinkLabel;
 
-class TKestravaAbout : public QDialog {
+class AboutWindow : public QDialog {
   Q_OBJECT
 
  public:
-  TKestravaAbout(QWidget* owner, const ui::ServiceLinks& links, const ui::UrlOpener& opener);
+  AboutWindow(QWidget* owner, const ui::ServiceLinks& links, const ui::UrlOpener& opener);
 
   QLabel* Label3() const { return label3_; }
-  TProUrlLabel* ProUrlLabel1() const { return proUrlLabel1_; }
-  TProUrlLabel* ProUrlLabel2() const { return proUrlLabel2_; }
+  LinkLabel* ProUrlLabel1() const { return proUrlLabel1_; }
+  LinkLabel* ProUrlLabel2() const { return proUrlLabel2_; }
   QLabel* Label5() const { return label5_; }
-  TProUrlLabel* ProUrlLabel3() const { return proUrlLabel3_; }
+  LinkLabel* ProUrlLabel3() const { return proUrlLabel3_; }
 
  private:
   QLabel* label3_;
-  TProUrlLabel* proUrlLabel1_;
-  TProUrlLabel* proUrlLabel2_;
+  LinkLabel* proUrlLabel1_;
+  LinkLabel* proUrlLabel2_;
   QLabel* label5_;
-  TProUrlLabel* proUrlLabel3_;
+  LinkLabel* proUrlLabel3_;
 };
 
 }  // namespace kestrava

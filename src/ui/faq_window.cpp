@@ -1,4 +1,4 @@
-#include "ui/faq_form.h"
+#include "ui/faq_window.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -7,7 +7,7 @@
 
 namespace kestrava {
 
-TFAQForm::TFAQForm(QWidget* owner) : QDialog(owner) {
+FaqWindow::FaqWindow(QWidget* owner) : QDialog(owner) {
   setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint);
   setWindowTitle(QStringLiteral("FAQ"));
@@ -28,17 +28,17 @@ TFAQForm::TFAQForm(QWidget* owner) : QDialog(owner) {
   button1_ = new QPushButton(QStringLiteral("Close"), this);
   button1_->setObjectName(QStringLiteral("Button1"));
   button1_->setGeometry(ui::Scaled(QRect(144, 324, 75, 25), scale));
-  connect(button1_, &QPushButton::clicked, this, [this] { Button1Click(); });
+  connect(button1_, &QPushButton::clicked, this, [this] { OnCloseClicked(); });
 
   setTabOrder(memo1_, button1_);
   setFixedSize(ui::Scaled(399, scale), ui::Scaled(353, scale));
 }
 
-void TFAQForm::Button1Click() {
+void FaqWindow::OnCloseClicked() {
   close();
 }
 
-QString TFAQForm::FaqText() {
+QString FaqWindow::FaqText() {
   return QStringLiteral(
       "Kestrava - Frequently Asked Questions\n"
       "\n"

@@ -1,14 +1,13 @@
-#include "ui/kestrava_about.h"
+#include "ui/about_window.h"
 
 #include <QLabel>
 
 #include "ui/layout.h"
-#include "ui/pro_url_label.h"
+#include "ui/link_label.h"
 
 namespace kestrava {
 
-TKestravaAbout::TKestravaAbout(QWidget* owner, const ui::ServiceLinks& links,
-                               const ui::UrlOpener& opener)
+AboutWindow::AboutWindow(QWidget* owner, const ui::ServiceLinks& links, const ui::UrlOpener& opener)
     : QDialog(owner) {
   setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint);
@@ -22,7 +21,7 @@ TKestravaAbout::TKestravaAbout(QWidget* owner, const ui::ServiceLinks& links,
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   };
   auto link = [&](const QString& caption, const QString& url, const char* name, QRect laidOut) {
-    auto* l = new TProUrlLabel(caption, this);
+    auto* l = new LinkLabel(caption, this);
     QFont f = l->font();
     f.setPixelSize(ui::Scaled(12, scale));
     l->setFont(f);

@@ -8,7 +8,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 
-#include "ui/pro_url_label.h"
+#include "ui/link_label.h"
 #include "ui/service_links.h"
 
 namespace kestrava {
@@ -42,7 +42,7 @@ class ProUrlLabelTest : public ::testing::Test {
     QApplication::sendEvent(&label_, &enter);
   }
 
-  TProUrlLabel label_{QStringLiteral("Caption")};
+  LinkLabel label_{QStringLiteral("Caption")};
   std::vector<QString> opened_;
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// TKestravaForm: the main window. A thin view over the broadcast cycle: the
+// MainWindow: the main window. A thin view over the broadcast cycle: the
 // controls' values and the program's state live in the cycle's FormState;
 // the widgets show them (Refresh) and hand every user action to the cycle's
 // handler of that control, which runs it through the one exception hook.
@@ -29,32 +29,32 @@ class QSlider;
 namespace kestrava {
 
 class BroadcastCycle;
-class TFAQForm;
-class TGameListForm;
-class TKestravaAbout;
-class TProUrlLabel;
+class FaqWindow;
+class GameListDialog;
+class AboutWindow;
+class LinkLabel;
 
 namespace ui {
 class PreviewBox;
 }
 
-class TKestravaForm : public QMainWindow, public View {
+class MainWindow : public QMainWindow, public View {
   Q_OBJECT
 
  public:
   // Makes a new game list dialog owned by `owner`; its creation step
   // (the download) runs inside.
-  using GameListFactory = std::function<TGameListForm*(QWidget* owner)>;
+  using GameListFactory = std::function<GameListDialog*(QWidget* owner)>;
 
-  static constexpr int kTimer1IntervalMs = 30000;
+  static constexpr int kTimerIntervalMs = 30000;
 
-  explicit TKestravaForm(ui::ServiceLinks links, int timerIntervalMs = kTimer1IntervalMs);
-  ~TKestravaForm() override;
+  explicit MainWindow(ui::ServiceLinks links, int timerIntervalMs = kTimerIntervalMs);
+  ~MainWindow() override;
 
   // Timer1, for the cycle's ports; the cycle is made after the window.
-  Timer& Timer1() { return timer1_; }
+  Timer& CycleTimer() { return timer_; }
   void Attach(BroadcastCycle& cycle, GameListFactory gameListFactory);
-  // Runs the start-up (FormCreate), shows the result, and shows the window
+  // Runs the start-up (OnCreate), shows the result, and shows the window
   // centred on its screen.
   void Start();
 
@@ -74,15 +74,15 @@ class TKestravaForm : public QMainWindow, public View {
   void CloseWindow() override;
 
   // View-only handlers.
-  void FormResize();
-  void WebSite1Click();
-  void FAQ1Click();
-  void About1Click();
+  void OnResize();
+  void OnWebSiteChosen();
+  void OnFaqChosen();
+  void OnAboutChosen();
 
   // The open secondary windows (the opening pattern's references).
-  TGameListForm* GameListForm() const;
-  TFAQForm* FAQForm() const;
-  TKestravaAbout* KestravaAbout() const;
+  GameListDialog* CurrentGameListDialog() const;
+  FaqWindow* CurrentFaqWindow() const;
+  AboutWindow* CurrentAboutWindow() const;
 
   const ui::ServiceLinks& Links() const { return links_; }
   bool BusyCursorShown() const { return busyCursor_; }
@@ -120,7 +120,7 @@ class TKestravaForm : public QMainWindow, public View {
   QSize PictureSize() const;
 
   ui::ServiceLinks links_;
-  ui::QtTimer timer1_;
+  ui::QtTimer timer_;
   double scale_ = 1.0;
   BroadcastCycle* cycle_ = nullptr;
   GameListFactory gameListFactory_;
@@ -129,9 +129,9 @@ class TKestravaForm : public QMainWindow, public View {
   bool busyCursor_ = false;
   bool refreshing_ = false;
 
-  QPointer<TGameListForm> gameListForm_;
-  QPointer<TFAQForm> faqForm_;
-  QPointer<TKestravaAbout> kestravaAbout_;
+  QPointer<GameListDialog> gameListDialog_;
+  QPointer<FaqWindow> faqWindow_;
+  QPointer<AboutWindow> aboutWindow_;
 
   // Controls, named as in the layout.
   QWidget* client_ = nullptr;
@@ -140,22 +140,22 @@ class TKestravaForm : public QMainWindow, public View {
   QLabel* label9_ = nullptr;
   QLineEdit* edit3_ = nullptr;
   QPushButton* button1_ = nullptr;
-  TProUrlLabel* proUrlLabel5_ = nullptr;
+  LinkLabel* proUrlLabel5_ = nullptr;
   QLabel* label5_ = nullptr;
   QComboBox* gl_ = nullptr;
   QCheckBox* checkBox1_ = nullptr;
   QCheckBox* checkBox2_ = nullptr;
   QCheckBox* checkBox3_ = nullptr;
-  TProUrlLabel* proUrlLabel6_ = nullptr;
+  LinkLabel* proUrlLabel6_ = nullptr;
   QLabel* label12_ = nullptr;
   QLabel* label10_ = nullptr;
-  TProUrlLabel* proUrlLabel2_ = nullptr;
+  LinkLabel* proUrlLabel2_ = nullptr;
   QLabel* label11_ = nullptr;
-  TProUrlLabel* proUrlLabel3_ = nullptr;
+  LinkLabel* proUrlLabel3_ = nullptr;
   QLabel* proLabel1_ = nullptr;
-  TProUrlLabel* proUrlLabel4_ = nullptr;
+  LinkLabel* proUrlLabel4_ = nullptr;
   QLabel* label8_ = nullptr;
-  TProUrlLabel* proUrlLabel1_ = nullptr;
+  LinkLabel* proUrlLabel1_ = nullptr;
   QLabel* label1_ = nullptr;
   QLabel* label6_ = nullptr;
   QLineEdit* edit2_ = nullptr;

@@ -1,4 +1,4 @@
-#include "net/multipart_form_data_stream.h"
+#include "net/multipart_form_data.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -12,13 +12,12 @@ constexpr std::string_view kLineBreak = "\r\n";
 
 }  // namespace
 
-TMsMultiPartFormDataStream::TMsMultiPartFormDataStream()
-    : TMsMultiPartFormDataStream(std::chrono::system_clock::now()) {}
+MultipartFormData::MultipartFormData() : MultipartFormData(std::chrono::system_clock::now()) {}
 
-TMsMultiPartFormDataStream::TMsMultiPartFormDataStream(std::chrono::system_clock::time_point now)
+MultipartFormData::MultipartFormData(std::chrono::system_clock::time_point now)
     : boundary_(MakeBoundary(now)), contentType_("multipart/form-data; boundary=" + boundary_) {}
 
-std::string TMsMultiPartFormDataStream::MakeBoundary(std::chrono::system_clock::time_point now) {
+std::string MultipartFormData::MakeBoundary(std::chrono::system_clock::time_point now) {
   using namespace std::chrono;
   const auto seconds = floor<std::chrono::seconds>(now);
   const auto millis = duration_cast<milliseconds>(now - seconds).count();
@@ -35,19 +34,19 @@ std::string TMsMultiPartFormDataStream::MakeBoundary(std::chrono::system_clock::
 }
 
 // Writing advances the position to the end, as on any stream.
-void TMsMultiPartFormDataStream::Append(std::string_view bytes) {
+void MultipartFormData::Append(std::string_view bytes) {
   bytes_.append(bytes);
   position_ = bytes_.size();
 }
 
-void TMsMultiPartFormDataStream::AppendDelimiter(bool leadingLineBreak) {
+void MultipartFormData::AppendDelimiter(bool leadingLineBreak) {
   if (leadingLineBreak) Append(kLineBreak);
   Append("--");
   Append(boundary_);
   Append(kLineBreak);
 }
 
-void TMsMultiPartFormDataStream::AppendFieldPart(std::string_view name, std::string_view value) {
+void MultipartFormData::AppendFieldPart(std::string_view name, std::string_view value) {
   // The value is not followed by a line break: the next delimiter starts with
   // it. Only a delimiter at the very start of the body goes without one; a
   // field after a leading file part would otherwise run into the file's bytes.
@@ -61,18 +60,16 @@ void TMsMultiPartFormDataStream::AppendFieldPart(std::string_view name, std::str
   firstField_ = false;
 }
 
-void TMsMultiPartFormDataStream::AppendFilePart(std::string_view fieldName,
-                                                std::string_view fileName,
-                                                std::span<const std::uint8_t> data,
-                                                std::string_view contentType) {
+void MultipartFormData::AppendFilePart(std::string_view fieldName, std::string_view fileName,
+                                       std::span<const std::uint8_t> data,
+                                       std::string_view contentType) {
   AppendFilePart(fieldName, fileName,
                  std::string_view(reinterpret_cast<const char*>(data.data()), data.size()),
                  contentType);
 }
 
-void TMsMultiPartFormDataStream::AppendFilePart(std::string_view fieldName,
-                                                std::string_view fileName, std::string_view data,
-                                                std::string_view contentType) {
+void MultipartFormData::AppendFilePart(std::string_view fieldName, std::string_view fileName,
+                                       std::string_view data, std::string_view contentType) {
   // A file part always starts with a line break, even as the first part.
   AppendDelimiter(true);
   Append("Content-Disposition: form-data; name=\"");
@@ -88,7 +85,7 @@ void TMsMultiPartFormDataStream::AppendFilePart(std::string_view fieldName,
   Append(data);
 }
 
-void TMsMultiPartFormDataStream::CloseBody() {
+void MultipartFormData::CloseBody() {
   Append(kLineBreak);
   Append("--");
   Append(boundary_);
@@ -98,11 +95,11 @@ void TMsMultiPartFormDataStream::CloseBody() {
   firstField_ = true;
 }
 
-void TMsMultiPartFormDataStream::Seek(std::size_t position) {
+void MultipartFormData::Seek(std::size_t position) {
   position_ = std::min(position, bytes_.size());
 }
 
-std::size_t TMsMultiPartFormDataStream::Read(void* buffer, std::size_t count) {
+std::size_t MultipartFormData::Read(void* buffer, std::size_t count) {
   const std::size_t n = std::min(count, bytes_.size() - position_);
   if (n == 0) return 0;
   std::memcpy(buffer, bytes_.data() + position_, n);

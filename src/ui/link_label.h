@@ -12,11 +12,11 @@
 
 namespace kestrava {
 
-class TProUrlLabel : public QLabel {
+class LinkLabel : public QLabel {
   Q_OBJECT
 
  public:
-  explicit TProUrlLabel(const QString& caption, QWidget* parent = nullptr);
+  explicit LinkLabel(const QString& caption, QWidget* parent = nullptr);
 
   QString URL() const { return url_; }
   void SetURL(const QString& url) { url_ = url; }

@@ -19,7 +19,7 @@
 #include "net/loopback_server.h"
 #include "settings/registry.h"
 #include "settings/settings_store.h"
-#include "ui/game_list_form.h"
+#include "ui/game_list_dialog.h"
 #include "ui_test_support.h"
 
 namespace kestrava {
@@ -33,25 +33,25 @@ class GameListFormTest : public ::testing::Test {
   }
 
   // Opens the dialog on a download that returns `text`.
-  std::unique_ptr<TGameListForm> Open(const std::string& text) {
+  std::unique_ptr<GameListDialog> Open(const std::string& text) {
     return OpenWith([text] { return text; });
   }
-  std::unique_ptr<TGameListForm> OpenWith(TGameListForm::Download download) {
-    auto dialog = std::make_unique<TGameListForm>(nullptr, registry_, std::move(download),
-                                                  [this](const std::function<void()>& handler) {
-                                                    try {
-                                                      handler();
-                                                    } catch (const std::exception& error) {
-                                                      errors_.push_back(error.what());
-                                                    }
-                                                  });
+  std::unique_ptr<GameListDialog> OpenWith(GameListDialog::Download download) {
+    auto dialog = std::make_unique<GameListDialog>(nullptr, registry_, std::move(download),
+                                                   [this](const std::function<void()>& handler) {
+                                                     try {
+                                                       handler();
+                                                     } catch (const std::exception& error) {
+                                                       errors_.push_back(error.what());
+                                                     }
+                                                   });
     dialog->show();
     return dialog;
   }
 
   void Store(const std::string& name, const std::string& id) {
     settings::RegistryKey key = registry_.OpenKey(settings::kGamesKey, true);
-    key.WriteString(name, crypto::EncryptText(cyp_, id, settings::kGameIdPassPhrase));
+    key.WriteString(name, crypto::EncryptText(cipher_, id, settings::kGameIdPassPhrase));
     key.Close();
   }
   std::vector<std::string> StoredNames() {
@@ -60,7 +60,7 @@ class GameListFormTest : public ::testing::Test {
   }
   std::string StoredId(const std::string& name) {
     settings::RegistryKey key = registry_.OpenKey(settings::kGamesKey, true);
-    return crypto::DecryptText(cyp_, key.ReadString(name), settings::kGameIdPassPhrase);
+    return crypto::DecryptText(cipher_, key.ReadString(name), settings::kGameIdPassPhrase);
   }
 
   static std::vector<std::string> Texts(const QListWidget* list) {
@@ -75,13 +75,13 @@ class GameListFormTest : public ::testing::Test {
     }
     return ticks;
   }
-  static void Tick(TGameListForm& dialog, int row, bool ticked) {
+  static void Tick(GameListDialog& dialog, int row, bool ticked) {
     dialog.cb()->item(row)->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
   }
 
   uitest::TempDir dir_;
   settings::Registry registry_{dir_.Path() / "kestrava" / "registry.reg"};
-  crypto::TDCP_blowfish cyp_;
+  crypto::Blowfish cipher_;
   std::vector<std::string> errors_;
 };
 
@@ -130,7 +130,7 @@ TEST_F(GameListFormTest, SaveStoresTickedGamesEncryptedAndRemovesUntickedOnes) {
   auto dialog = Open("Quake\nQuakeWnd\nDoom\nDoomWnd\n");
   Tick(*dialog, 0, true);
   Tick(*dialog, 1, false);
-  QTest::mouseClick(dialog->Button1(), Qt::LeftButton);
+  QTest::mouseClick(dialog->SaveButton(), Qt::LeftButton);
 
   EXPECT_TRUE(errors_.empty());
   EXPECT_TRUE(BroadcastCycle::GameListChanged());
@@ -143,7 +143,7 @@ TEST_F(GameListFormTest, SaveStoresTickedGamesEncryptedAndRemovesUntickedOnes) {
 TEST_F(GameListFormTest, ResavingTakesTheListedSpellingAndTheNewIdentifier) {
   Store("quake", "old-id");
   auto dialog = Open("QUAKE\nnew-id\n");
-  QTest::mouseClick(dialog->Button1(), Qt::LeftButton);
+  QTest::mouseClick(dialog->SaveButton(), Qt::LeftButton);
   EXPECT_EQ(StoredNames(), std::vector<std::string>{"QUAKE"});
   EXPECT_EQ(StoredId("QUAKE"), "new-id");
 }
@@ -152,14 +152,14 @@ TEST_F(GameListFormTest, OfTwoItemsWithOneNameTheLaterDecides) {
   auto dialog = Open("Quake\nfirst\nQuake\nsecond\n");
   Tick(*dialog, 0, true);
   Tick(*dialog, 1, false);
-  QTest::mouseClick(dialog->Button1(), Qt::LeftButton);
+  QTest::mouseClick(dialog->SaveButton(), Qt::LeftButton);
   EXPECT_TRUE(StoredNames().empty());
 }
 
 TEST_F(GameListFormTest, AnOddLastNameIsStoredWithAnEmptyIdentifier) {
   auto dialog = Open("Quake\nQuakeWnd\nDoom");
   Tick(*dialog, 1, true);
-  QTest::mouseClick(dialog->Button1(), Qt::LeftButton);
+  QTest::mouseClick(dialog->SaveButton(), Qt::LeftButton);
   EXPECT_EQ(StoredNames(), std::vector<std::string>{"Doom"});
   EXPECT_EQ(StoredId("Doom"), "");
 }
@@ -170,7 +170,7 @@ TEST_F(GameListFormTest, CancelStoresNothingAndLeavesTheFlag) {
   auto dialog = Open("Quake\nQuakeWnd\nDoom\nDoomWnd\n");
   Tick(*dialog, 0, true);
   Tick(*dialog, 1, false);
-  QTest::mouseClick(dialog->Button2(), Qt::LeftButton);
+  QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
   EXPECT_FALSE(dialog->isVisible());
   EXPECT_FALSE(BroadcastCycle::GameListChanged());
   EXPECT_EQ(uitest::ReadFile(registry_.FilePath()), before);
@@ -187,7 +187,7 @@ TEST_F(GameListFormTest, FailedDownloadReachesTheHookAndOpensAnEmptyDialog) {
   EXPECT_EQ(dialog->cb()->count(), 0);
   EXPECT_TRUE(dialog->findChild<QLabel*>(QStringLiteral("Label1"))->isVisible());
 
-  QTest::mouseClick(dialog->Button1(), Qt::LeftButton);
+  QTest::mouseClick(dialog->SaveButton(), Qt::LeftButton);
   EXPECT_TRUE(BroadcastCycle::GameListChanged());
   EXPECT_EQ(StoredNames(), std::vector<std::string>{"Doom"});
 }
@@ -221,7 +221,7 @@ TEST_F(GameListFormTest, DownloadsFromTheServiceThroughItsOwnClient) {
                     "Connection: close\r\n\r\nQuake\r\nQuakeWnd\r\n",
                     test::Exchange::After::kClose)}});
   ::setenv("KESTRAVA_SERVICE_HOST", server.HostPort().c_str(), 1);
-  auto dialog = OpenWith(TGameListForm::ServiceDownload());
+  auto dialog = OpenWith(GameListDialog::ServiceDownload());
   ::unsetenv("KESTRAVA_SERVICE_HOST");
 
   EXPECT_TRUE(errors_.empty()) << errors_.front();

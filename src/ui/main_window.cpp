@@ -1,4 +1,4 @@
-#include "ui/kestrava_form.h"
+#include "ui/main_window.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -20,13 +20,13 @@
 #include <stdexcept>
 
 #include "app/cycle.h"
-#include "ui/faq_form.h"
-#include "ui/game_list_form.h"
-#include "ui/kestrava_about.h"
+#include "ui/about_window.h"
+#include "ui/faq_window.h"
+#include "ui/game_list_dialog.h"
 #include "ui/layout.h"
+#include "ui/link_label.h"
 #include "ui/password_style.h"
 #include "ui/preview_box.h"
-#include "ui/pro_url_label.h"
 #include "ui/secondary_window.h"
 
 namespace kestrava {
@@ -67,12 +67,12 @@ void SetTextKeepingCursor(QLineEdit* edit, const QString& text) {
 
 }  // namespace
 
-TKestravaForm::TKestravaForm(ui::ServiceLinks links, int timerIntervalMs)
+MainWindow::MainWindow(ui::ServiceLinks links, int timerIntervalMs)
     : links_(std::move(links)),
-      timer1_(timerIntervalMs,
-              [this] {
-                if (cycle_ != nullptr) cycle_->Timer1Timer();
-              }),
+      timer_(timerIntervalMs,
+             [this] {
+               if (cycle_ != nullptr) cycle_->OnTimer();
+             }),
       exitProcess_([](int code) {
         // The upgrade exit ends the program on the spot: no close sequence,
         // so the settings of this run are not written.
@@ -87,20 +87,20 @@ TKestravaForm::TKestravaForm(ui::ServiceLinks links, int timerIntervalMs)
   resize(InitialSize());
   LayoutControls();
   // Timer1 runs from creation; the start-up's option rule decides from then.
-  timer1_.SetEnabled(true);
+  timer_.SetEnabled(true);
 }
 
-TKestravaForm::~TKestravaForm() {
-  timer1_.SetEnabled(false);
+MainWindow::~MainWindow() {
+  timer_.SetEnabled(false);
   if (busyCursor_) QApplication::restoreOverrideCursor();
 }
 
-QSize TKestravaForm::InitialSize() const {
+QSize MainWindow::InitialSize() const {
   return QSize(ui::Scaled(kClientWidth, scale_),
                ui::Scaled(kClientHeight, scale_) + menuBar()->sizeHint().height());
 }
 
-void TKestravaForm::BuildControls() {
+void MainWindow::BuildControls() {
   client_ = Named(new QWidget(this), "client");
   setCentralWidget(client_);
   QWidget* c = client_;
@@ -111,7 +111,7 @@ void TKestravaForm::BuildControls() {
   edit3_ = Named(new QLineEdit(c), "Edit3");
   ui::MaskWithStars(edit3_);
   button1_ = Named(new QPushButton(QStringLiteral("Login"), c), "Button1");
-  proUrlLabel5_ = Named(new TProUrlLabel(QStringLiteral("Need An Account?"), c), "ProUrlLabel5");
+  proUrlLabel5_ = Named(new LinkLabel(QStringLiteral("Need An Account?"), c), "ProUrlLabel5");
   proUrlLabel5_->SetURL(links_.signUp);
   label5_ = Named(new QLabel(QStringLiteral("Game to put up on Cam"), c), "Label5");
   gl_ = Named(new QComboBox(c), "GL");
@@ -121,7 +121,7 @@ void TKestravaForm::BuildControls() {
   checkBox1_->setChecked(true);
   checkBox2_ = Named(new QCheckBox(QStringLiteral("Screen Capture Mode"), c), "CheckBox2");
   checkBox3_ = Named(new QCheckBox(QStringLiteral("Do not send to web"), c), "CheckBox3");
-  proUrlLabel6_ = Named(new TProUrlLabel(links_.webAddress, c), "ProUrlLabel6");
+  proUrlLabel6_ = Named(new LinkLabel(links_.webAddress, c), "ProUrlLabel6");
   proUrlLabel6_->SetURL(links_.homePage);
 
   label12_ = Named(new QLabel(QStringLiteral("Help Keep It Free!"), c), "Label12");
@@ -129,16 +129,16 @@ void TKestravaForm::BuildControls() {
   bold.setBold(true);
   label12_->setFont(bold);
   label10_ = Named(new QLabel(QStringLiteral("Need in game "), c), "Label10");
-  proUrlLabel2_ = Named(new TProUrlLabel(QStringLiteral("Currency?"), c), "ProUrlLabel2");
+  proUrlLabel2_ = Named(new LinkLabel(QStringLiteral("Currency?"), c), "ProUrlLabel2");
   proUrlLabel2_->SetURL(links_.sponsorCurrency);
   label11_ = Named(new QLabel(QStringLiteral("Need a new "), c), "Label11");
-  proUrlLabel3_ = Named(new TProUrlLabel(QStringLiteral("Game?"), c), "ProUrlLabel3");
+  proUrlLabel3_ = Named(new LinkLabel(QStringLiteral("Game?"), c), "ProUrlLabel3");
   proUrlLabel3_->SetURL(links_.sponsorGame);
   proLabel1_ = Named(new QLabel(QStringLiteral("Need a game time"), c), "ProLabel1");
-  proUrlLabel4_ = Named(new TProUrlLabel(QStringLiteral("Code?"), c), "ProUrlLabel4");
+  proUrlLabel4_ = Named(new LinkLabel(QStringLiteral("Code?"), c), "ProUrlLabel4");
   proUrlLabel4_->SetURL(links_.sponsorCode);
   label8_ = Named(new QLabel(QStringLiteral("Become a Star:"), c), "Label8");
-  proUrlLabel1_ = Named(new TProUrlLabel(QStringLiteral("Tell a Friend!"), c), "ProUrlLabel1");
+  proUrlLabel1_ = Named(new LinkLabel(QStringLiteral("Tell a Friend!"), c), "ProUrlLabel1");
   proUrlLabel1_->SetURL(links_.tellAFriend);
   QFont twelve = proUrlLabel1_->font();
   twelve.setPixelSize(ui::Scaled(12, scale_));
@@ -238,39 +238,39 @@ void TKestravaForm::BuildControls() {
   };
 
   connect(edit1_, &QLineEdit::textEdited, this, [this](const QString& text) {
-    if (cycle_ != nullptr) cycle_->Form().edit1 = S(text);
+    if (cycle_ != nullptr) cycle_->Form().userName = S(text);
   });
   connect(edit3_, &QLineEdit::textEdited, this, [this](const QString& text) {
-    if (cycle_ != nullptr) cycle_->Form().edit3 = S(text);
+    if (cycle_ != nullptr) cycle_->Form().password = S(text);
   });
   connect(edit2_, &QLineEdit::textEdited, this, [this](const QString& text) {
-    if (cycle_ != nullptr) cycle_->Form().edit2 = S(text);
+    if (cycle_ != nullptr) cycle_->Form().message = S(text);
   });
   connect(button1_, &QPushButton::clicked, this, [this] {
-    if (cycle_ != nullptr) cycle_->Button1Click();
+    if (cycle_ != nullptr) cycle_->OnLoginClicked();
   });
   auto checkBox = [this](QCheckBox* box, bool FormState::*field) {
     connect(box, &QCheckBox::clicked, this, [this, field](bool ticked) {
       if (cycle_ == nullptr) return;
       cycle_->Form().*field = ticked;
-      cycle_->CheckBox3Click();
+      cycle_->OnOptionToggled();
     });
   };
-  checkBox(checkBox1_, &FormState::checkBox1);
-  checkBox(checkBox2_, &FormState::checkBox2);
-  checkBox(checkBox3_, &FormState::checkBox3);
+  checkBox(checkBox1_, &FormState::saveSettingsChecked);
+  checkBox(checkBox2_, &FormState::captureModeChecked);
+  checkBox(checkBox3_, &FormState::noSendChecked);
   // activated: chosen by the user, also when it is the item already shown,
   // so picking "Add/Remove games" again opens the dialog again.
   connect(gl_, &QComboBox::activated, this, [this](int index) {
     if (cycle_ == nullptr) return;
-    cycle_->Form().glIndex = index;
-    cycle_->GLChange();
+    cycle_->Form().gameIndex = index;
+    cycle_->OnGameChanged();
   });
   connect(trackBar2_, &QSlider::valueChanged, this, [this](int v) { UserChangedQuality(v); });
   connect(trackBar_, &QSlider::valueChanged, this, [this](int v) { UserChangedBrightness(v); });
 }
 
-void TKestravaForm::BuildMenu() {
+void MainWindow::BuildMenu() {
   QMenuBar* bar = menuBar();
   bar->setObjectName(QStringLiteral("MainMenu1"));
   QMenu* file1 = bar->addMenu(QStringLiteral("&File"));
@@ -282,7 +282,7 @@ void TKestravaForm::BuildMenu() {
   exit1_->setObjectName(QStringLiteral("Exit1"));
   connect(exit1_, &QAction::triggered, this, [this] {
     if (cycle_ != nullptr) {
-      cycle_->Exit1Click();
+      cycle_->OnExitChosen();
     } else {
       close();
     }
@@ -293,16 +293,16 @@ void TKestravaForm::BuildMenu() {
   about1->menuAction()->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
   webSite1_ = about1->addAction(links_.webAddress);
   webSite1_->setObjectName(QStringLiteral("WebSite1"));
-  connect(webSite1_, &QAction::triggered, this, [this] { WebSite1Click(); });
+  connect(webSite1_, &QAction::triggered, this, [this] { OnWebSiteChosen(); });
   faq1_ = about1->addAction(QStringLiteral("&FAQ"));
   faq1_->setObjectName(QStringLiteral("FAQ1"));
-  connect(faq1_, &QAction::triggered, this, [this] { FAQ1Click(); });
+  connect(faq1_, &QAction::triggered, this, [this] { OnFaqChosen(); });
   about2_ = about1->addAction(QStringLiteral("&About"));
   about2_->setObjectName(QStringLiteral("About2"));
-  connect(about2_, &QAction::triggered, this, [this] { About1Click(); });
+  connect(about2_, &QAction::triggered, this, [this] { OnAboutChosen(); });
 }
 
-void TKestravaForm::Attach(BroadcastCycle& cycle, GameListFactory gameListFactory) {
+void MainWindow::Attach(BroadcastCycle& cycle, GameListFactory gameListFactory) {
   cycle_ = &cycle;
   gameListFactory_ = std::move(gameListFactory);
   // The settings store sees the window's size, so it starts as the real one.
@@ -310,8 +310,8 @@ void TKestravaForm::Attach(BroadcastCycle& cycle, GameListFactory gameListFactor
   cycle.Form().windowHeight = height();
 }
 
-void TKestravaForm::Start() {
-  if (cycle_ != nullptr) cycle_->FormCreate();
+void MainWindow::Start() {
+  if (cycle_ != nullptr) cycle_->OnCreate();
   Refresh();
   PreviewChanged();
   const QScreen* screen = this->screen();
@@ -322,12 +322,12 @@ void TKestravaForm::Start() {
   show();
 }
 
-void TKestravaForm::SetUrlOpener(ui::UrlOpener opener) {
+void MainWindow::SetUrlOpener(ui::UrlOpener opener) {
   opener_ = std::move(opener);
-  for (TProUrlLabel* label : findChildren<TProUrlLabel*>()) label->SetOpener(opener_);
+  for (LinkLabel* label : findChildren<LinkLabel*>()) label->SetOpener(opener_);
 }
 
-void TKestravaForm::Run(const std::function<void()>& handler) {
+void MainWindow::Run(const std::function<void()>& handler) {
   if (cycle_ != nullptr) {
     cycle_->Dispatch(handler);
   } else {
@@ -335,19 +335,19 @@ void TKestravaForm::Run(const std::function<void()>& handler) {
   }
 }
 
-void TKestravaForm::UserChangedQuality(int position) {
+void MainWindow::UserChangedQuality(int position) {
   if (cycle_ == nullptr || refreshing_ || cycle_->Form().quality == position) return;
   cycle_->Form().quality = position;
-  cycle_->TrackBar2Change();
+  cycle_->OnQualityChanged();
 }
 
-void TKestravaForm::UserChangedBrightness(int position) {
+void MainWindow::UserChangedBrightness(int position) {
   if (cycle_ == nullptr || refreshing_ || cycle_->Form().brightness == position) return;
   cycle_->Form().brightness = position;
-  cycle_->TrackBarChange();
+  cycle_->OnBrightnessChanged();
 }
 
-void TKestravaForm::Refresh() {
+void MainWindow::Refresh() {
   if (cycle_ == nullptr) return;
   const FormState& f = cycle_->Form();
   refreshing_ = true;
@@ -355,36 +355,36 @@ void TKestravaForm::Refresh() {
       b7(checkBox1_), b8(checkBox2_), b9(checkBox3_);
 
   setWindowTitle(Q(f.caption));
-  SetTextKeepingCursor(edit1_, Q(f.edit1));
-  edit1_->setEnabled(f.edit1Enabled);
-  SetTextKeepingCursor(edit3_, Q(f.edit3));
-  edit3_->setEnabled(f.edit3Enabled);
-  SetTextKeepingCursor(edit2_, Q(f.edit2));
-  button1_->setEnabled(f.button1Enabled);
-  checkBox1_->setChecked(f.checkBox1);
-  checkBox2_->setChecked(f.checkBox2);
-  checkBox3_->setChecked(f.checkBox3);
+  SetTextKeepingCursor(edit1_, Q(f.userName));
+  edit1_->setEnabled(f.userNameEnabled);
+  SetTextKeepingCursor(edit3_, Q(f.password));
+  edit3_->setEnabled(f.passwordEnabled);
+  SetTextKeepingCursor(edit2_, Q(f.message));
+  button1_->setEnabled(f.loginEnabled);
+  checkBox1_->setChecked(f.saveSettingsChecked);
+  checkBox2_->setChecked(f.captureModeChecked);
+  checkBox3_->setChecked(f.noSendChecked);
 
   QStringList items;
-  for (const std::string& item : f.glItems) items << Q(item);
+  for (const std::string& item : f.gameItems) items << Q(item);
   QStringList shown;
   for (int i = 0; i < gl_->count(); ++i) shown << gl_->itemText(i);
   if (items != shown) {
     gl_->clear();
     gl_->addItems(items);
   }
-  const int index = f.glIndex >= 0 && f.glIndex < gl_->count() ? f.glIndex : -1;
+  const int index = f.gameIndex >= 0 && f.gameIndex < gl_->count() ? f.gameIndex : -1;
   if (gl_->currentIndex() != index) gl_->setCurrentIndex(index);
   if (index < 0) gl_->setEditText(QString());
 
   trackBar2_->setValue(f.quality);
-  trackBar2_->setToolTip(Q(f.trackBar2Hint));
-  label7_->setText(Q(f.label7));
+  trackBar2_->setToolTip(Q(f.qualityHint));
+  label7_->setText(Q(f.qualityLabel));
   trackBar_->setValue(f.brightness);
   trackBar_->setEnabled(f.brightnessEnabled);
-  trackBar_->setToolTip(Q(f.trackBarHint));
+  trackBar_->setToolTip(Q(f.brightnessHint));
   label3_->setEnabled(f.brightnessEnabled);
-  label1_->setVisible(f.label1Visible);
+  label1_->setVisible(f.awayVisible);
   sb_->setText(Q(f.status));
   image3_->SetStretch(f.previewStretch);
   refreshing_ = false;
@@ -394,7 +394,7 @@ void TKestravaForm::Refresh() {
   LayoutControls();
 }
 
-void TKestravaForm::ApplyWindowSize() {
+void MainWindow::ApplyWindowSize() {
   FormState& f = cycle_->Form();
   const QSize wanted = QSize(f.windowWidth, f.windowHeight).expandedTo(minimumSize());
   if (wanted != QSize(f.windowWidth, f.windowHeight)) {
@@ -404,13 +404,13 @@ void TKestravaForm::ApplyWindowSize() {
   if (wanted != size()) resize(wanted);
 }
 
-void TKestravaForm::StatusChanged(const std::string& text) {
+void MainWindow::StatusChanged(const std::string& text) {
   sb_->setText(Q(text));
   // The status must show at once, also in the middle of a long call.
   if (sb_->isVisible()) sb_->repaint();
 }
 
-void TKestravaForm::SetBusyCursor(bool busy) {
+void MainWindow::SetBusyCursor(bool busy) {
   if (busy == busyCursor_) return;
   busyCursor_ = busy;
   if (busy) {
@@ -420,7 +420,7 @@ void TKestravaForm::SetBusyCursor(bool busy) {
   }
 }
 
-void TKestravaForm::ShowWarning(const std::string& text) {
+void MainWindow::ShowWarning(const std::string& text) {
   // The user has asked to close while a network call ran; the call was given
   // up for that, and the error it leaves (already in error.log) must not hold
   // the close back behind a box.
@@ -431,14 +431,14 @@ void TKestravaForm::ShowWarning(const std::string& text) {
   box.exec();
 }
 
-bool TKestravaForm::AskYesNo(const std::string& text, const std::string& caption) {
+bool MainWindow::AskYesNo(const std::string& text, const std::string& caption) {
   QMessageBox box(QMessageBox::NoIcon, Q(caption), MessageText(text),
                   QMessageBox::Yes | QMessageBox::No, this);
   box.setObjectName(QStringLiteral("Question"));
   return box.exec() == QMessageBox::Yes;
 }
 
-void TKestravaForm::PreviewChanged() {
+void MainWindow::PreviewChanged() {
   if (cycle_ == nullptr) return;
   const std::optional<Bitmap>& picture = cycle_->Form().preview;
   if (!picture || picture->Empty()) {
@@ -452,18 +452,18 @@ void TKestravaForm::PreviewChanged() {
   image3_->SetPicture(view.copy());
 }
 
-void TKestravaForm::OpenUrl(const std::string& url) {
+void MainWindow::OpenUrl(const std::string& url) {
   if (opener_) opener_(Q(url));
 }
 
-void TKestravaForm::ExitProcess(int code) {
+void MainWindow::ExitProcess(int code) {
   if (exitProcess_) exitProcess_(code);
 }
 
-void TKestravaForm::OpenGameListDialog() {
+void MainWindow::OpenGameListDialog() {
   if (!gameListFactory_) return;
-  ui::OpenSecondary(gameListForm_, [this]() -> TGameListForm* {
-    TGameListForm* dialog = gameListFactory_(this);
+  ui::OpenSecondary(gameListDialog_, [this]() -> GameListDialog* {
+    GameListDialog* dialog = gameListFactory_(this);
     // The download lets window events run; the main window may have closed
     // meanwhile, and then the dialog has nobody left to serve.
     if (cycle_ != nullptr && cycle_->Closed()) {
@@ -474,40 +474,40 @@ void TKestravaForm::OpenGameListDialog() {
   });
 }
 
-void TKestravaForm::CloseWindow() {
+void MainWindow::CloseWindow() {
   close();
 }
 
-TGameListForm* TKestravaForm::GameListForm() const {
-  return gameListForm_.data();
+GameListDialog* MainWindow::CurrentGameListDialog() const {
+  return gameListDialog_.data();
 }
-TFAQForm* TKestravaForm::FAQForm() const {
-  return faqForm_.data();
+FaqWindow* MainWindow::CurrentFaqWindow() const {
+  return faqWindow_.data();
 }
-TKestravaAbout* TKestravaForm::KestravaAbout() const {
-  return kestravaAbout_.data();
+AboutWindow* MainWindow::CurrentAboutWindow() const {
+  return aboutWindow_.data();
 }
 
-void TKestravaForm::WebSite1Click() {
+void MainWindow::OnWebSiteChosen() {
   Run([this] { OpenUrl(S(links_.homePage)); });
 }
 
-void TKestravaForm::FAQ1Click() {
-  Run([this] { ui::OpenSecondary(faqForm_, [this] { return new TFAQForm(this); }); });
+void MainWindow::OnFaqChosen() {
+  Run([this] { ui::OpenSecondary(faqWindow_, [this] { return new FaqWindow(this); }); });
 }
 
-void TKestravaForm::About1Click() {
+void MainWindow::OnAboutChosen() {
   Run([this] {
-    ui::OpenSecondary(kestravaAbout_, [this] { return new TKestravaAbout(this, links_, opener_); });
+    ui::OpenSecondary(aboutWindow_, [this] { return new AboutWindow(this, links_, opener_); });
   });
 }
 
-QSize TKestravaForm::PictureSize() const {
+QSize MainWindow::PictureSize() const {
   if (cycle_ == nullptr || !cycle_->Form().preview) return QSize(0, 0);
   return QSize(cycle_->Form().preview->Width(), cycle_->Form().preview->Height());
 }
 
-void TKestravaForm::FormResize() {
+void MainWindow::OnResize() {
   if (cycle_ == nullptr) return;
   FormState& f = cycle_->Form();
   f.previewStretch = ui::PreviewStretches(PictureSize(), image3_->size());
@@ -516,7 +516,7 @@ void TKestravaForm::FormResize() {
   f.windowHeight = height();
 }
 
-void TKestravaForm::Place(const std::vector<Placement>& placements, const QSize& growth) {
+void MainWindow::Place(const std::vector<Placement>& placements, const QSize& growth) {
   for (const Placement& p : placements) {
     QRect r = ui::Anchored(ui::Scaled(p.laidOut, scale_), p.anchors, growth);
     // This font may draw a text wider than the layout's font did: a text
@@ -542,7 +542,7 @@ void TKestravaForm::Place(const std::vector<Placement>& placements, const QSize&
   }
 }
 
-void TKestravaForm::LayoutControls() {
+void MainWindow::LayoutControls() {
   const QSize laidOutClient(ui::Scaled(kClientWidth, scale_),
                             ui::Scaled(kClientHeight - kStatusBarHeight, scale_));
   Place(clientPlacements_, client_->size() - laidOutClient);
@@ -550,22 +550,22 @@ void TKestravaForm::LayoutControls() {
         groupBox1_->size() - ui::Scaled(QRect(QPoint(), kGroupBox1Size), scale_).size());
 }
 
-void TKestravaForm::resizeEvent(QResizeEvent* event) {
+void MainWindow::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
   // The central widget takes its new size from the main window's layout,
   // which runs before this; lay out against that size.
   if (QLayout* l = layout()) l->activate();
   LayoutControls();
-  Run([this] { FormResize(); });
+  Run([this] { OnResize(); });
 }
 
-bool TKestravaForm::event(QEvent* e) {
+bool MainWindow::event(QEvent* e) {
   const bool handled = QMainWindow::event(e);
-  if (e->type() == QEvent::WindowActivate && cycle_ != nullptr) cycle_->FormPaint();
+  if (e->type() == QEvent::WindowActivate && cycle_ != nullptr) cycle_->OnWindowActivated();
   return handled;
 }
 
-void TKestravaForm::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
   if (cycle_ != nullptr) {
     if (!cycle_->RequestClose()) {
       // A tick or a login is running; the cycle closes the window when it
@@ -573,9 +573,9 @@ void TKestravaForm::closeEvent(QCloseEvent* event) {
       event->ignore();
       return;
     }
-    cycle_->FormClose();
+    cycle_->OnClose();
   }
-  timer1_.SetEnabled(false);
+  timer_.SetEnabled(false);
   event->accept();
   // Closing the main window ends the program, whatever else is open.
   QCoreApplication::quit();

@@ -1,6 +1,6 @@
 #pragma once
 
-// TGameListForm, "Add/Remove Games": shows the games that the service knows,
+// GameListDialog, "Add/Remove Games": shows the games that the service knows,
 // ticks those already chosen, and on "Save" stores the ticked ones (their
 // identifiers encrypted) and removes the unticked ones from the settings.
 
@@ -22,7 +22,7 @@ namespace settings {
 class Registry;
 }
 
-class TGameListForm : public QDialog {
+class GameListDialog : public QDialog {
   Q_OBJECT
 
  public:
@@ -34,28 +34,28 @@ class TGameListForm : public QDialog {
   // Creating the dialog runs its creation step: the download and the filling
   // of the list. A failed download goes to `dispatch` and leaves the list
   // empty; the dialog is usable all the same.
-  TGameListForm(QWidget* owner, settings::Registry& registry, Download download,
-                Dispatcher dispatch);
+  GameListDialog(QWidget* owner, settings::Registry& registry, Download download,
+                 Dispatcher dispatch);
 
   // The download of the dialog's own HTTP client (the game list client's
   // settings) from the configured service; the client lives as long as the
   // returned function.
   static Download ServiceDownload();
 
-  void FormCreate();
-  void Button1Click();  // "Save"
-  void Button2Click();  // "Cancel"
+  void OnCreate();
+  void OnSaveClicked();    // "Save"
+  void OnCancelClicked();  // "Cancel"
 
   QListWidget* cb() const { return cb_; }
   QListWidget* lb() const { return lb_; }
-  QPushButton* Button1() const { return button1_; }
-  QPushButton* Button2() const { return button2_; }
+  QPushButton* SaveButton() const { return button1_; }
+  QPushButton* CancelButton() const { return button2_; }
 
  private:
   settings::Registry& registry_;
   Download download_;
   Dispatcher dispatch_;
-  crypto::TDCP_blowfish cyp_;
+  crypto::Blowfish cipher_;
   // The names and identifiers byte for byte as downloaded; cb and lb show
   // them, and item i of cb is entry i here.
   std::vector<std::string> names_;

@@ -10,16 +10,16 @@ class QPushButton;
 
 namespace kestrava {
 
-class TFAQForm : public QDialog {
+class FaqWindow : public QDialog {
   Q_OBJECT
 
  public:
-  explicit TFAQForm(QWidget* owner);
+  explicit FaqWindow(QWidget* owner);
 
   QPlainTextEdit* Memo1() const { return memo1_; }
-  QPushButton* Button1() const { return button1_; }
+  QPushButton* CloseButton() const { return button1_; }
 
-  void Button1Click();
+  void OnCloseClicked();
 
   static QString FaqText();
 

@@ -1,4 +1,4 @@
-#include "net/multipart_form_data_stream.h"
+#include "net/multipart_form_data.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ struct BoundaryCase {
 class MakeBoundaryTest : public testing::TestWithParam<BoundaryCase> {};
 
 TEST_P(MakeBoundaryTest, HyphensThenLocalTimeDigits) {
-  const std::string boundary = TMsMultiPartFormDataStream::MakeBoundary(GetParam().when);
+  const std::string boundary = MultipartFormData::MakeBoundary(GetParam().when);
   EXPECT_EQ(boundary, kHyphens + GetParam().digits);
   EXPECT_EQ(boundary.size(), 42u);
 }
@@ -41,19 +41,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(MultipartStream, CreationFixesBoundaryAndContentType) {
   const auto when = LocalMoment(2026, 12, 7, 13, 5, 9, 42);
-  TMsMultiPartFormDataStream body(when);
+  MultipartFormData body(when);
   EXPECT_EQ(body.Boundary(), kHyphens + "120726130509042");
   EXPECT_EQ(body.ContentType(), "multipart/form-data; boundary=" + kHyphens + "120726130509042");
   EXPECT_TRUE(body.FirstField());
   EXPECT_EQ(body.Size(), 0u);
   // Two bodies made within the same millisecond share their boundary.
-  EXPECT_EQ(TMsMultiPartFormDataStream(when + std::chrono::microseconds(999)).Boundary(),
-            body.Boundary());
+  EXPECT_EQ(MultipartFormData(when + std::chrono::microseconds(999)).Boundary(), body.Boundary());
 }
 
 class MultipartBodyTest : public testing::Test {
  protected:
-  TMsMultiPartFormDataStream body_{LocalMoment(2026, 12, 7, 13, 5, 9, 42)};
+  MultipartFormData body_{LocalMoment(2026, 12, 7, 13, 5, 9, 42)};
   const std::string delimiter_ = "--" + kHyphens + "120726130509042";
 };
 

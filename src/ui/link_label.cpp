@@ -1,10 +1,10 @@
-#include "ui/pro_url_label.h"
+#include "ui/link_label.h"
 
 #include <QMouseEvent>
 
 namespace kestrava {
 
-TProUrlLabel::TProUrlLabel(const QString& caption, QWidget* parent) : QLabel(caption, parent) {
+LinkLabel::LinkLabel(const QString& caption, QWidget* parent) : QLabel(caption, parent) {
   QFont f = font();
   f.setUnderline(true);
   setFont(f);
@@ -12,17 +12,17 @@ TProUrlLabel::TProUrlLabel(const QString& caption, QWidget* parent) : QLabel(cap
   ShowColor(unvisitedColor_);
 }
 
-void TProUrlLabel::SetUnvisitedColor(const QColor& color) {
+void LinkLabel::SetUnvisitedColor(const QColor& color) {
   unvisitedColor_ = color;
   if (!pressed_) ShowColor(RestingColor());
 }
 
-void TProUrlLabel::SetVisitedColor(const QColor& color) {
+void LinkLabel::SetVisitedColor(const QColor& color) {
   visitedColor_ = color;
   if (!pressed_) ShowColor(RestingColor());
 }
 
-void TProUrlLabel::SetFontColor(const QColor& color) {
+void LinkLabel::SetFontColor(const QColor& color) {
   if (!pressed_) {
     if (visited_) {
       visitedColor_ = color;
@@ -33,23 +33,23 @@ void TProUrlLabel::SetFontColor(const QColor& color) {
   ShowColor(color);
 }
 
-QColor TProUrlLabel::TextColor() const {
+QColor LinkLabel::TextColor() const {
   return palette().color(QPalette::WindowText);
 }
 
-void TProUrlLabel::ShowColor(const QColor& color) {
+void LinkLabel::ShowColor(const QColor& color) {
   QPalette p = palette();
   p.setColor(QPalette::WindowText, color);
   setPalette(p);
 }
 
-void TProUrlLabel::mousePressEvent(QMouseEvent* event) {
+void LinkLabel::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   pressed_ = true;
   ShowColor(activatedColor_);
 }
 
-void TProUrlLabel::mouseReleaseEvent(QMouseEvent* event) {
+void LinkLabel::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   const QPoint at = event->position().toPoint();
   // The far edges count as inside, as they did for the original control.
@@ -64,12 +64,12 @@ void TProUrlLabel::mouseReleaseEvent(QMouseEvent* event) {
   pressed_ = false;
 }
 
-void TProUrlLabel::enterEvent(QEnterEvent* event) {
+void LinkLabel::enterEvent(QEnterEvent* event) {
   QLabel::enterEvent(event);
   if (pressed_) ShowColor(activatedColor_);
 }
 
-void TProUrlLabel::leaveEvent(QEvent* event) {
+void LinkLabel::leaveEvent(QEvent* event) {
   QLabel::leaveEvent(event);
   ShowColor(RestingColor());
 }

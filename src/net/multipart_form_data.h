@@ -1,6 +1,6 @@
 #pragma once
 
-// `TMsMultiPartFormDataStream`: the multipart/form-data body of an upload,
+// `MultipartFormData`: the multipart/form-data body of an upload,
 // built in memory. Parts are appended byte for byte in the form the service
 // has always received; the boundary comes from the local time to the
 // millisecond.
@@ -14,12 +14,12 @@
 
 namespace kestrava::net {
 
-class TMsMultiPartFormDataStream {
+class MultipartFormData {
  public:
   // The boundary is made from the current local time.
-  TMsMultiPartFormDataStream();
+  MultipartFormData();
   // For a known boundary (tests, two bodies made in the same millisecond).
-  explicit TMsMultiPartFormDataStream(std::chrono::system_clock::time_point now);
+  explicit MultipartFormData(std::chrono::system_clock::time_point now);
 
   // 27 hyphens followed by the local time as "mmddyyhhnnsszzz": month, day,
   // two-digit year, hour (24-hour clock), minutes, seconds and milliseconds.
