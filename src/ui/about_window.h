@@ -20,18 +20,19 @@ class AboutWindow : public QDialog {
  public:
   AboutWindow(QWidget* owner, const ui::ServiceLinks& links, const ui::UrlOpener& opener);
 
-  QLabel* Label3() const { return label3_; }
-  LinkLabel* ProUrlLabel1() const { return proUrlLabel1_; }
-  LinkLabel* ProUrlLabel2() const { return proUrlLabel2_; }
-  QLabel* Label5() const { return label5_; }
-  LinkLabel* ProUrlLabel3() const { return proUrlLabel3_; }
+  // From top to bottom.
+  QLabel* Credits() const { return credits_; }
+  LinkLabel* AuthorLink() const { return authorLink_; }
+  LinkLabel* MakerLink() const { return makerLink_; }
+  QLabel* ServiceIntro() const { return serviceIntro_; }
+  LinkLabel* ServiceLink() const { return serviceLink_; }
 
  private:
-  QLabel* label3_;
-  LinkLabel* proUrlLabel1_;
-  LinkLabel* proUrlLabel2_;
-  QLabel* label5_;
-  LinkLabel* proUrlLabel3_;
+  QLabel* credits_;        // product, years, the line before the author
+  LinkLabel* authorLink_;  // the author's name, a mail link
+  LinkLabel* makerLink_;   // the maker's web address
+  QLabel* serviceIntro_;   // the line before the service's address
+  LinkLabel* serviceLink_;
 };
 
 }  // namespace kestrava

@@ -14,23 +14,23 @@ FaqWindow::FaqWindow(QWidget* owner) : QDialog(owner) {
   const double scale = ui::LayoutScale(owner, 96);
   setFont(ui::FormFont(11, scale));
 
-  memo1_ = new QPlainTextEdit(this);
-  memo1_->setObjectName(QStringLiteral("Memo1"));
-  memo1_->setGeometry(ui::Scaled(QRect(0, 0, 397, 319), scale));
-  memo1_->setReadOnly(true);
-  memo1_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  memo1_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  QPalette silver = memo1_->palette();
+  textView_ = new QPlainTextEdit(this);
+  textView_->setObjectName(QStringLiteral("textView"));
+  textView_->setGeometry(ui::Scaled(QRect(0, 0, 397, 319), scale));
+  textView_->setReadOnly(true);
+  textView_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  textView_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  QPalette silver = textView_->palette();
   silver.setColor(QPalette::Base, QColor(192, 192, 192));
-  memo1_->setPalette(silver);
-  memo1_->setPlainText(FaqText());
+  textView_->setPalette(silver);
+  textView_->setPlainText(FaqText());
 
-  button1_ = new QPushButton(QStringLiteral("Close"), this);
-  button1_->setObjectName(QStringLiteral("Button1"));
-  button1_->setGeometry(ui::Scaled(QRect(144, 324, 75, 25), scale));
-  connect(button1_, &QPushButton::clicked, this, [this] { OnCloseClicked(); });
+  closeButton_ = new QPushButton(QStringLiteral("Close"), this);
+  closeButton_->setObjectName(QStringLiteral("closeButton"));
+  closeButton_->setGeometry(ui::Scaled(QRect(144, 324, 75, 25), scale));
+  connect(closeButton_, &QPushButton::clicked, this, [this] { OnCloseClicked(); });
 
-  setTabOrder(memo1_, button1_);
+  setTabOrder(textView_, closeButton_);
   setFixedSize(ui::Scaled(399, scale), ui::Scaled(353, scale));
 }
 

@@ -16,16 +16,16 @@ class FaqWindow : public QDialog {
  public:
   explicit FaqWindow(QWidget* owner);
 
-  QPlainTextEdit* Memo1() const { return memo1_; }
-  QPushButton* CloseButton() const { return button1_; }
+  QPlainTextEdit* TextView() const { return textView_; }
+  QPushButton* CloseButton() const { return closeButton_; }
 
   void OnCloseClicked();
 
   static QString FaqText();
 
  private:
-  QPlainTextEdit* memo1_;
-  QPushButton* button1_;
+  QPlainTextEdit* textView_;  // shows FaqText()
+  QPushButton* closeButton_;
 };
 
 }  // namespace kestrava

@@ -14,6 +14,7 @@
 #include "settings/registry.h"
 #include "settings/settings_store.h"
 #include "ui/layout.h"
+#include "ui/qt_text.h"
 
 namespace kestrava {
 
@@ -21,10 +22,6 @@ namespace {
 
 // This dialog was laid out at 120 pixels per inch.
 constexpr double kLayoutDpi = 120;
-
-QString Q(const std::string& text) {
-  return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
 
 }  // namespace
 
@@ -44,34 +41,35 @@ GameListDialog::GameListDialog(QWidget* owner, settings::Registry& registry, Dow
     w->setGeometry(ui::Scaled(laidOut, scale));
   };
 
-  cb_ = new QListWidget(this);
-  at(cb_, "cb", QRect(24, 16, 313, 169));
-  cb_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  cb_->setUniformItemSizes(true);
-  lb_ = new QListWidget(this);
-  at(lb_, "lb", QRect(136, 128, 121, 49));
-  lb_->hide();
-  list_ = new QPlainTextEdit(this);
-  at(list_, "List", QRect(16, 120, 89, 57));
-  list_->setLineWrapMode(QPlainTextEdit::NoWrap);
-  list_->hide();
-  button1_ = new QPushButton(QStringLiteral("Save"), this);
-  at(button1_, "Button1", QRect(72, 200, 75, 25));
-  button2_ = new QPushButton(QStringLiteral("Cancel"), this);
-  at(button2_, "Button2", QRect(216, 200, 75, 25));
+  gameChecks_ = new QListWidget(this);
+  at(gameChecks_, "gameChecks", QRect(24, 16, 313, 169));
+  gameChecks_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  gameChecks_->setUniformItemSizes(true);
+  gameIdList_ = new QListWidget(this);
+  at(gameIdList_, "gameIdList", QRect(136, 128, 121, 49));
+  gameIdList_->hide();
+  downloadedText_ = new QPlainTextEdit(this);
+  at(downloadedText_, "downloadedText", QRect(16, 120, 89, 57));
+  downloadedText_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  downloadedText_->hide();
+  saveButton_ = new QPushButton(QStringLiteral("Save"), this);
+  at(saveButton_, "saveButton", QRect(72, 200, 75, 25));
+  cancelButton_ = new QPushButton(QStringLiteral("Cancel"), this);
+  at(cancelButton_, "cancelButton", QRect(216, 200, 75, 25));
   // Enter in the list must not save by accident.
-  button1_->setAutoDefault(false);
-  button2_->setAutoDefault(false);
-  label1_ = new QLabel(QStringLiteral("Please note you must be online to view game list."), this);
-  at(label1_, "Label1", QRect(32, 232, 0, 0));
-  label1_->adjustSize();
-  setTabOrder(cb_, button1_);
-  setTabOrder(button1_, button2_);
+  saveButton_->setAutoDefault(false);
+  cancelButton_->setAutoDefault(false);
+  onlineNote_ =
+      new QLabel(QStringLiteral("Please note you must be online to view game list."), this);
+  at(onlineNote_, "onlineNote", QRect(32, 232, 0, 0));
+  onlineNote_->adjustSize();
+  setTabOrder(gameChecks_, saveButton_);
+  setTabOrder(saveButton_, cancelButton_);
   resize(ui::Scaled(370, scale), ui::Scaled(291, scale));
 
-  connect(button1_, &QPushButton::clicked, this,
+  connect(saveButton_, &QPushButton::clicked, this,
           [this] { dispatch_([this] { OnSaveClicked(); }); });
-  connect(button2_, &QPushButton::clicked, this, [this] { OnCancelClicked(); });
+  connect(cancelButton_, &QPushButton::clicked, this, [this] { OnCancelClicked(); });
 
   dispatch_([this] { OnCreate(); });
 }
@@ -85,16 +83,16 @@ void GameListDialog::OnCreate() {
   const std::string text = download_();
   const std::vector<std::string> lines = net::SplitGameListLines(text);
   QStringList shownLines;
-  for (const std::string& line : lines) shownLines << Q(line);
-  list_->setPlainText(shownLines.join(QLatin1Char('\n')));
+  for (const std::string& line : lines) shownLines << ui::ToQt(line);
+  downloadedText_->setPlainText(shownLines.join(QLatin1Char('\n')));
 
   for (const net::GameListEntry& entry : net::PairGameListLines(lines)) {
     names_.push_back(entry.name);
     ids_.push_back(entry.identifier);
-    auto* item = new QListWidgetItem(Q(entry.name), cb_);
+    auto* item = new QListWidgetItem(ui::ToQt(entry.name), gameChecks_);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(Qt::Unchecked);
-    lb_->addItem(Q(entry.identifier));
+    gameIdList_->addItem(ui::ToQt(entry.identifier));
   }
 
   // The list is complete before the settings are read, so a settings file
@@ -102,7 +100,7 @@ void GameListDialog::OnCreate() {
   settings::RegistryKey key = registry_.OpenKey(settings::kGamesKey, true);
   for (std::size_t i = 0; i < names_.size(); ++i) {
     // The registry matches value names without regard to letter case.
-    if (key.ValueExists(names_[i])) cb_->item(int(i))->setCheckState(Qt::Checked);
+    if (key.ValueExists(names_[i])) gameChecks_->item(int(i))->setCheckState(Qt::Checked);
   }
   key.Close();
 }
@@ -114,7 +112,7 @@ void GameListDialog::OnSaveClicked() {
     const std::string& name = names_[i];
     // Deleting first makes the stored name take the listed spelling.
     if (key.ValueExists(name)) key.DeleteValue(name);
-    if (cb_->item(int(i))->checkState() == Qt::Checked) {
+    if (gameChecks_->item(int(i))->checkState() == Qt::Checked) {
       key.WriteString(name, crypto::EncryptText(cipher_, ids_[i], settings::kGameIdPassPhrase));
     }
   }

@@ -46,27 +46,29 @@ class GameListDialog : public QDialog {
   void OnSaveClicked();    // "Save"
   void OnCancelClicked();  // "Cancel"
 
-  QListWidget* cb() const { return cb_; }
-  QListWidget* lb() const { return lb_; }
-  QPushButton* SaveButton() const { return button1_; }
-  QPushButton* CancelButton() const { return button2_; }
+  // The display names, each with its tick.
+  QListWidget* GameChecks() const { return gameChecks_; }
+  // Hidden: the game identifiers, row by row beside GameChecks().
+  QListWidget* GameIdList() const { return gameIdList_; }
+  QPushButton* SaveButton() const { return saveButton_; }
+  QPushButton* CancelButton() const { return cancelButton_; }
 
  private:
   settings::Registry& registry_;
   Download download_;
   Dispatcher dispatch_;
   crypto::Blowfish cipher_;
-  // The names and identifiers byte for byte as downloaded; cb and lb show
-  // them, and item i of cb is entry i here.
+  // The names and identifiers byte for byte as downloaded; the two lists
+  // show them, and row i of each list is entry i here.
   std::vector<std::string> names_;
   std::vector<std::string> ids_;
 
-  QListWidget* cb_;
-  QListWidget* lb_;
-  QPlainTextEdit* list_;
-  QPushButton* button1_;
-  QPushButton* button2_;
-  QLabel* label1_;
+  QListWidget* gameChecks_;
+  QListWidget* gameIdList_;
+  QPlainTextEdit* downloadedText_;  // hidden; the downloaded text, line by line
+  QPushButton* saveButton_;
+  QPushButton* cancelButton_;
+  QLabel* onlineNote_;
 };
 
 }  // namespace kestrava

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include <QFontMetrics>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QScreen>
 #include <QWidget>
 
@@ -46,9 +48,31 @@ QRect Scaled(const QRect& r, double scale) {
                Scaled(r.height(), scale));
 }
 
-}  // namespace kestrava::ui
-
-namespace kestrava::ui {
+void Place(const std::vector<Placement>& placements, double scale, const QSize& growth) {
+  for (const Placement& p : placements) {
+    QRect r = Anchored(Scaled(p.laidOut, scale), p.anchors, growth);
+    // This font may draw a text wider than the layout's font did: a text
+    // control is never narrower than its text.
+    if (p.sizeToText) {
+      r.setSize(p.widget->sizeHint());
+    } else if (qobject_cast<QLabel*>(p.widget) != nullptr) {
+      r.setWidth(std::max(r.width(), p.widget->sizeHint().width()));
+    }
+    if (auto* lead = qobject_cast<QLabel*>(p.after)) {
+      // One blank after the leading text, whether or not the text ends in
+      // one, when it would otherwise run into this control.
+      const QFontMetrics metrics(lead->font());
+      const auto* follower = qobject_cast<QLabel*>(p.widget);
+      const bool ownBlank = follower != nullptr && follower->text().startsWith(QLatin1Char(' '));
+      const int blank = ownBlank ? 0 : metrics.horizontalAdvance(QLatin1Char(' '));
+      const int end =
+          std::max(lead->x() + lead->width(),
+                   lead->x() + metrics.horizontalAdvance(lead->text().trimmed()) + blank);
+      r.moveLeft(std::max(r.left(), end));
+    }
+    p.widget->setGeometry(r);
+  }
+}
 
 QFont FormFont(int pixelSize, double scale) {
   QFont f(QStringLiteral("Sans Serif"));

@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QRect>
 #include <QSize>
+#include <vector>
 
 class QWidget;
 
@@ -43,6 +44,25 @@ inline int Scaled(int value, double scale) {
   return static_cast<int>(value * scale + 0.5);
 }
 QRect Scaled(const QRect& r, double scale);
+
+// Where a layout put one control, and how it follows its parent's size.
+struct Placement {
+  QWidget* widget;
+  QRect laidOut;  // at the layout's resolution and size
+  unsigned anchors;
+  // The control sizes itself to its text; the layout fixes no size.
+  bool sizeToText;
+  // A control that follows a text on the same row starts after that text
+  // even when this font draws it wider than the layout's did.
+  QWidget* after = nullptr;
+};
+
+// Sets the geometry of every control in `placements`, in order (a control
+// placed after a text needs that text placed first). `scale` maps the layout
+// to the screen; `growth` is how much the parent has grown, in screen pixels,
+// beyond the scaled size the layout was drawn for (negative when smaller).
+// A label is never narrower than its text.
+void Place(const std::vector<Placement>& placements, double scale, const QSize& growth);
 
 // The windows' sans-serif font, `pixelSize` high at the layout's resolution.
 QFont FormFont(int pixelSize, double scale);

@@ -59,7 +59,7 @@ void LinkLabel::mouseReleaseEvent(QMouseEvent* event) {
   } else if (pressed_) {
     visited_ = true;
     ShowColor(visitedColor_);
-    if (opener_) opener_(url_.isEmpty() ? text() : url_);
+    if (opener_) opener_(target_.isEmpty() ? text() : target_);
   }
   pressed_ = false;
 }

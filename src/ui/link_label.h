@@ -18,8 +18,9 @@ class LinkLabel : public QLabel {
  public:
   explicit LinkLabel(const QString& caption, QWidget* parent = nullptr);
 
-  QString URL() const { return url_; }
-  void SetURL(const QString& url) { url_ = url; }
+  // What a click opens; when empty, the caption is opened instead.
+  QString Target() const { return target_; }
+  void SetTarget(const QString& target) { target_ = target; }
 
   QColor UnvisitedColor() const { return unvisitedColor_; }
   QColor VisitedColor() const { return visitedColor_; }
@@ -48,7 +49,7 @@ class LinkLabel : public QLabel {
   void ShowColor(const QColor& color);
   QColor RestingColor() const { return visited_ ? visitedColor_ : unvisitedColor_; }
 
-  QString url_;
+  QString target_;
   QColor unvisitedColor_{Qt::blue};
   QColor visitedColor_{0, 0, 128};
   QColor activatedColor_{Qt::red};

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/ports.h"
+#include "ui/layout.h"
 #include "ui/qt_timer.h"
 #include "ui/service_links.h"
 #include "ui/url_opener.h"
@@ -51,7 +52,7 @@ class MainWindow : public QMainWindow, public View {
   explicit MainWindow(ui::ServiceLinks links, int timerIntervalMs = kTimerIntervalMs);
   ~MainWindow() override;
 
-  // Timer1, for the cycle's ports; the cycle is made after the window.
+  // The cycle timer, for the cycle's ports; the cycle is made after the window.
   Timer& CycleTimer() { return timer_; }
   void Attach(BroadcastCycle& cycle, GameListFactory gameListFactory);
   // Runs the start-up (OnCreate), shows the result, and shows the window
@@ -97,26 +98,21 @@ class MainWindow : public QMainWindow, public View {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  struct Placement {
-    QWidget* widget;
-    QRect laidOut;
-    unsigned anchors;
-    bool sizeToText;
-    // A control that follows a text on the same row starts after that text
-    // even when this font draws it wider than the layout's did.
-    QWidget* after = nullptr;
-  };
-
+  // main_window_controls.cpp
   void BuildControls();
-  void BuildMenu();
   void LayoutControls();
-  void Place(const std::vector<Placement>& placements, const QSize& growth);
+  // main_window_input.cpp
+  void ConnectControls();
+  void UserChangedQuality(int position);
+  void UserChangedBrightness(int position);
+  // main_window_menu.cpp
+  void BuildMenu();
+  // main_window_view.cpp
+  void ApplyWindowSize();
+
   // Runs a view-only handler as the cycle runs its own: errors go to the
   // exception hook.
   void Run(const std::function<void()>& handler);
-  void UserChangedQuality(int position);
-  void UserChangedBrightness(int position);
-  void ApplyWindowSize();
   QSize PictureSize() const;
 
   ui::ServiceLinks links_;
@@ -133,47 +129,55 @@ class MainWindow : public QMainWindow, public View {
   QPointer<FaqWindow> faqWindow_;
   QPointer<AboutWindow> aboutWindow_;
 
-  // Controls, named as in the layout.
+  // The controls, named by what they show or do. Each object name is the
+  // member's name without the trailing underscore.
   QWidget* client_ = nullptr;
-  QLabel* label2_ = nullptr;
-  QLineEdit* edit1_ = nullptr;
-  QLabel* label9_ = nullptr;
-  QLineEdit* edit3_ = nullptr;
-  QPushButton* button1_ = nullptr;
-  LinkLabel* proUrlLabel5_ = nullptr;
-  QLabel* label5_ = nullptr;
-  QComboBox* gl_ = nullptr;
-  QCheckBox* checkBox1_ = nullptr;
-  QCheckBox* checkBox2_ = nullptr;
-  QCheckBox* checkBox3_ = nullptr;
-  LinkLabel* proUrlLabel6_ = nullptr;
-  QLabel* label12_ = nullptr;
-  QLabel* label10_ = nullptr;
-  LinkLabel* proUrlLabel2_ = nullptr;
-  QLabel* label11_ = nullptr;
-  LinkLabel* proUrlLabel3_ = nullptr;
-  QLabel* proLabel1_ = nullptr;
-  LinkLabel* proUrlLabel4_ = nullptr;
-  QLabel* label8_ = nullptr;
-  LinkLabel* proUrlLabel1_ = nullptr;
-  QLabel* label1_ = nullptr;
-  QLabel* label6_ = nullptr;
-  QLineEdit* edit2_ = nullptr;
-  QGroupBox* groupBox1_ = nullptr;
-  ui::PreviewBox* image3_ = nullptr;
-  QLabel* label4_ = nullptr;
-  QLabel* label7_ = nullptr;
-  QLabel* label3_ = nullptr;
-  QSlider* trackBar2_ = nullptr;
-  QSlider* trackBar_ = nullptr;
-  QLabel* sb_ = nullptr;  // the status bar's one panel
-  QAction* exit1_ = nullptr;
-  QAction* webSite1_ = nullptr;
-  QAction* faq1_ = nullptr;
-  QAction* about2_ = nullptr;
+  // Login, top left.
+  QLabel* userNameLabel_ = nullptr;
+  QLineEdit* userNameEdit_ = nullptr;
+  QLabel* passwordLabel_ = nullptr;
+  QLineEdit* passwordEdit_ = nullptr;
+  QPushButton* loginButton_ = nullptr;
+  LinkLabel* signUpLink_ = nullptr;
+  // The game and the options.
+  QLabel* gameLabel_ = nullptr;
+  QComboBox* gameSelector_ = nullptr;
+  QCheckBox* saveSettingsBox_ = nullptr;
+  QCheckBox* captureModeBox_ = nullptr;
+  QCheckBox* noSendBox_ = nullptr;
+  LinkLabel* homePageLink_ = nullptr;
+  // The sponsor links at the bottom left, each after its leading text.
+  QLabel* sponsorHeading_ = nullptr;
+  QLabel* sponsorCurrencyLead_ = nullptr;
+  LinkLabel* sponsorCurrencyLink_ = nullptr;
+  QLabel* sponsorGameLead_ = nullptr;
+  LinkLabel* sponsorGameLink_ = nullptr;
+  QLabel* sponsorCodeLead_ = nullptr;
+  LinkLabel* sponsorCodeLink_ = nullptr;
+  QLabel* tellAFriendLead_ = nullptr;
+  LinkLabel* tellAFriendLink_ = nullptr;
+  // Along the bottom.
+  QLabel* awayLabel_ = nullptr;
+  QLabel* messageLabel_ = nullptr;
+  QLineEdit* messageEdit_ = nullptr;
+  // The picture options.
+  QGroupBox* pictureGroup_ = nullptr;
+  ui::PreviewBox* preview_ = nullptr;
+  QLabel* qualityCaption_ = nullptr;
+  QLabel* qualityLabel_ = nullptr;  // " = " and the quality
+  QLabel* brightnessCaption_ = nullptr;
+  QSlider* qualitySlider_ = nullptr;
+  QSlider* brightnessSlider_ = nullptr;
+  QLabel* statusText_ = nullptr;  // the status bar's one panel
+  QAction* exitAction_ = nullptr;
+  QAction* webSiteAction_ = nullptr;
+  QAction* faqAction_ = nullptr;
+  QAction* aboutAction_ = nullptr;
 
-  std::vector<Placement> clientPlacements_;
-  std::vector<Placement> groupPlacements_;
+  // Where each control goes; the picture options' rows are relative to
+  // their group.
+  std::vector<ui::Placement> clientPlacements_;
+  std::vector<ui::Placement> groupPlacements_;
 };
 
 }  // namespace kestrava

@@ -1,6 +1,6 @@
 #pragma once
 
-// Image3: shows the last grabbed picture, either scaled to fill the box
+// The preview: shows the last grabbed picture, either scaled to fill the box
 // (stretching on, proportions not kept) or at its natural size from the
 // top-left corner.
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// Timer1 on a QTimer. Turning it on when it already runs keeps the running
-// count, as the cycle expects of its timer.
+// The cycle timer on a QTimer. Turning it on when it already runs keeps the
+// running count, as the cycle expects of its timer.
 
 #include <QTimer>
 #include <functional>

@@ -25,7 +25,7 @@
 namespace kestrava {
 namespace {
 
-class GameListFormTest : public ::testing::Test {
+class GameListDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(dir_.Path().empty());
@@ -76,7 +76,7 @@ class GameListFormTest : public ::testing::Test {
     return ticks;
   }
   static void Tick(GameListDialog& dialog, int row, bool ticked) {
-    dialog.cb()->item(row)->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
+    dialog.GameChecks()->item(row)->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
   }
 
   uitest::TempDir dir_;
@@ -92,16 +92,16 @@ struct ListCase {
   std::vector<std::string> ids;
 };
 
-class GameListContentTest : public GameListFormTest,
+class GameListContentTest : public GameListDialogTest,
                             public ::testing::WithParamInterface<ListCase> {};
 
 TEST_P(GameListContentTest, ShowsTheNamesWithTheirIdentifiersAlongside) {
   const ListCase& c = GetParam();
   auto dialog = Open(c.text);
-  EXPECT_EQ(Texts(dialog->cb()), c.names);
-  EXPECT_EQ(Texts(dialog->lb()), c.ids);
-  EXPECT_FALSE(dialog->lb()->isVisible());
-  for (bool ticked : Ticks(dialog->cb())) EXPECT_FALSE(ticked);
+  EXPECT_EQ(Texts(dialog->GameChecks()), c.names);
+  EXPECT_EQ(Texts(dialog->GameIdList()), c.ids);
+  EXPECT_FALSE(dialog->GameIdList()->isVisible());
+  for (bool ticked : Ticks(dialog->GameChecks())) EXPECT_FALSE(ticked);
   EXPECT_TRUE(errors_.empty());
 }
 
@@ -117,14 +117,14 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"BlanksKept", " A \n id \n", {" A "}, {" id "}}, ListCase{"Empty", "", {}, {}}),
     [](const auto& param) { return std::string(param.param.name); });
 
-TEST_F(GameListFormTest, StoredGamesAreTickedWhateverTheirLetterCase) {
+TEST_F(GameListDialogTest, StoredGamesAreTickedWhateverTheirLetterCase) {
   Store("quake", "old-id");
   Store("Unlisted", "u");
   auto dialog = Open("QUAKE\nQuakeWnd\nDoom\nDoomWnd\n");
-  EXPECT_EQ(Ticks(dialog->cb()), (std::vector<bool>{true, false}));
+  EXPECT_EQ(Ticks(dialog->GameChecks()), (std::vector<bool>{true, false}));
 }
 
-TEST_F(GameListFormTest, SaveStoresTickedGamesEncryptedAndRemovesUntickedOnes) {
+TEST_F(GameListDialogTest, SaveStoresTickedGamesEncryptedAndRemovesUntickedOnes) {
   Store("Doom", "DoomWnd");
   Store("Unlisted", "kept");
   auto dialog = Open("Quake\nQuakeWnd\nDoom\nDoomWnd\n");
@@ -140,7 +140,7 @@ TEST_F(GameListFormTest, SaveStoresTickedGamesEncryptedAndRemovesUntickedOnes) {
   EXPECT_EQ(StoredId("Unlisted"), "kept") << "games the service no longer lists stay";
 }
 
-TEST_F(GameListFormTest, ResavingTakesTheListedSpellingAndTheNewIdentifier) {
+TEST_F(GameListDialogTest, ResavingTakesTheListedSpellingAndTheNewIdentifier) {
   Store("quake", "old-id");
   auto dialog = Open("QUAKE\nnew-id\n");
   QTest::mouseClick(dialog->SaveButton(), Qt::LeftButton);
@@ -148,7 +148,7 @@ TEST_F(GameListFormTest, ResavingTakesTheListedSpellingAndTheNewIdentifier) {
   EXPECT_EQ(StoredId("QUAKE"), "new-id");
 }
 
-TEST_F(GameListFormTest, OfTwoItemsWithOneNameTheLaterDecides) {
+TEST_F(GameListDialogTest, OfTwoItemsWithOneNameTheLaterDecides) {
   auto dialog = Open("Quake\nfirst\nQuake\nsecond\n");
   Tick(*dialog, 0, true);
   Tick(*dialog, 1, false);
@@ -156,7 +156,7 @@ TEST_F(GameListFormTest, OfTwoItemsWithOneNameTheLaterDecides) {
   EXPECT_TRUE(StoredNames().empty());
 }
 
-TEST_F(GameListFormTest, AnOddLastNameIsStoredWithAnEmptyIdentifier) {
+TEST_F(GameListDialogTest, AnOddLastNameIsStoredWithAnEmptyIdentifier) {
   auto dialog = Open("Quake\nQuakeWnd\nDoom");
   Tick(*dialog, 1, true);
   QTest::mouseClick(dialog->SaveButton(), Qt::LeftButton);
@@ -164,7 +164,7 @@ TEST_F(GameListFormTest, AnOddLastNameIsStoredWithAnEmptyIdentifier) {
   EXPECT_EQ(StoredId("Doom"), "");
 }
 
-TEST_F(GameListFormTest, CancelStoresNothingAndLeavesTheFlag) {
+TEST_F(GameListDialogTest, CancelStoresNothingAndLeavesTheFlag) {
   Store("Doom", "DoomWnd");
   const std::string before = uitest::ReadFile(registry_.FilePath());
   auto dialog = Open("Quake\nQuakeWnd\nDoom\nDoomWnd\n");
@@ -176,7 +176,7 @@ TEST_F(GameListFormTest, CancelStoresNothingAndLeavesTheFlag) {
   EXPECT_EQ(uitest::ReadFile(registry_.FilePath()), before);
 }
 
-TEST_F(GameListFormTest, FailedDownloadReachesTheHookAndOpensAnEmptyDialog) {
+TEST_F(GameListDialogTest, FailedDownloadReachesTheHookAndOpensAnEmptyDialog) {
   Store("Doom", "DoomWnd");
   auto dialog = OpenWith([]() -> std::string {
     throw std::runtime_error("Socket Error # 10061\r\nConnection refused.");
@@ -184,25 +184,25 @@ TEST_F(GameListFormTest, FailedDownloadReachesTheHookAndOpensAnEmptyDialog) {
   ASSERT_EQ(errors_.size(), 1u);
   EXPECT_EQ(errors_[0], "Socket Error # 10061\r\nConnection refused.");
   EXPECT_TRUE(dialog->isVisible());
-  EXPECT_EQ(dialog->cb()->count(), 0);
-  EXPECT_TRUE(dialog->findChild<QLabel*>(QStringLiteral("Label1"))->isVisible());
+  EXPECT_EQ(dialog->GameChecks()->count(), 0);
+  EXPECT_TRUE(dialog->findChild<QLabel*>(QStringLiteral("onlineNote"))->isVisible());
 
   QTest::mouseClick(dialog->SaveButton(), Qt::LeftButton);
   EXPECT_TRUE(BroadcastCycle::GameListChanged());
   EXPECT_EQ(StoredNames(), std::vector<std::string>{"Doom"});
 }
 
-TEST_F(GameListFormTest, DamagedSettingsFileStillListsEveryGame) {
+TEST_F(GameListDialogTest, DamagedSettingsFileStillListsEveryGame) {
   std::filesystem::create_directories(registry_.FilePath().parent_path());
   std::ofstream(registry_.FilePath()) << "this is not a registry export\n";
   auto dialog = Open("Quake\nQuakeWnd\nDoom\nDoomWnd\n");
-  EXPECT_EQ(Texts(dialog->cb()), (std::vector<std::string>{"Quake", "Doom"}));
-  EXPECT_EQ(Ticks(dialog->cb()), (std::vector<bool>{false, false}));
+  EXPECT_EQ(Texts(dialog->GameChecks()), (std::vector<std::string>{"Quake", "Doom"}));
+  EXPECT_EQ(Ticks(dialog->GameChecks()), (std::vector<bool>{false, false}));
   ASSERT_EQ(errors_.size(), 1u);
   EXPECT_NE(errors_[0].find("registry.reg"), std::string::npos) << errors_[0];
 }
 
-TEST_F(GameListFormTest, ControlsFitTheDialog) {
+TEST_F(GameListDialogTest, ControlsFitTheDialog) {
   auto dialog = Open("Quake\nQuakeWnd\n");
   EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Add/Remove Games"));
   EXPECT_TRUE(dialog->windowFlags() & Qt::WindowStaysOnTopHint);
@@ -215,7 +215,7 @@ TEST_F(GameListFormTest, ControlsFitTheDialog) {
   }
 }
 
-TEST_F(GameListFormTest, DownloadsFromTheServiceThroughItsOwnClient) {
+TEST_F(GameListDialogTest, DownloadsFromTheServiceThroughItsOwnClient) {
   test::LoopbackServer server(
       {{test::Reply("HTTP/1.1 200 OK\r\nContent-Length: 17\r\n"
                     "Connection: close\r\n\r\nQuake\r\nQuakeWnd\r\n",
@@ -225,8 +225,8 @@ TEST_F(GameListFormTest, DownloadsFromTheServiceThroughItsOwnClient) {
   ::unsetenv("KESTRAVA_SERVICE_HOST");
 
   EXPECT_TRUE(errors_.empty()) << errors_.front();
-  EXPECT_EQ(Texts(dialog->cb()), std::vector<std::string>{"Quake"});
-  EXPECT_EQ(Texts(dialog->lb()), std::vector<std::string>{"QuakeWnd"});
+  EXPECT_EQ(Texts(dialog->GameChecks()), std::vector<std::string>{"Quake"});
+  EXPECT_EQ(Texts(dialog->GameIdList()), std::vector<std::string>{"QuakeWnd"});
   const std::vector<std::string> requests = server.AllRequests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].rfind("GET /gamelist.html HTTP/1.1\r\n", 0), 0u) << requests[0];

@@ -18,11 +18,11 @@ const QColor kBlue(Qt::blue);
 const QColor kNavy(0, 0, 128);
 const QColor kRed(Qt::red);
 
-class ProUrlLabelTest : public ::testing::Test {
+class LinkLabelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     label_.setGeometry(0, 0, 80, 14);
-    label_.SetURL(QStringLiteral("http://service.test/page"));
+    label_.SetTarget(QStringLiteral("http://service.test/page"));
     label_.SetOpener([this](const QString& target) { opened_.push_back(target); });
     label_.show();
   }
@@ -46,14 +46,14 @@ class ProUrlLabelTest : public ::testing::Test {
   std::vector<QString> opened_;
 };
 
-TEST_F(ProUrlLabelTest, LooksLikeALinkBeforeAnyClick) {
+TEST_F(LinkLabelTest, LooksLikeALinkBeforeAnyClick) {
   EXPECT_EQ(label_.TextColor(), kBlue);
   EXPECT_TRUE(label_.font().underline());
   EXPECT_EQ(label_.cursor().shape(), Qt::PointingHandCursor);
   EXPECT_FALSE(label_.Visited());
 }
 
-TEST_F(ProUrlLabelTest, ClickShowsRedWhilePressedThenOpensAndTurnsNavy) {
+TEST_F(LinkLabelTest, ClickShowsRedWhilePressedThenOpensAndTurnsNavy) {
   Press();
   EXPECT_EQ(label_.TextColor(), kRed);
   EXPECT_TRUE(opened_.empty());
@@ -64,8 +64,8 @@ TEST_F(ProUrlLabelTest, ClickShowsRedWhilePressedThenOpensAndTurnsNavy) {
   EXPECT_EQ(opened_, std::vector<QString>{QStringLiteral("http://service.test/page")});
 }
 
-TEST_F(ProUrlLabelTest, EmptyUrlOpensTheCaption) {
-  label_.SetURL(QString());
+TEST_F(LinkLabelTest, EmptyTargetOpensTheCaption) {
+  label_.SetTarget(QString());
   Press();
   Release();
   EXPECT_EQ(opened_, std::vector<QString>{QStringLiteral("Caption")});
@@ -77,10 +77,10 @@ struct ReleaseCase {
   bool opens;
 };
 
-class ProUrlLabelReleaseTest : public ProUrlLabelTest,
-                               public ::testing::WithParamInterface<ReleaseCase> {};
+class LinkLabelReleaseTest : public LinkLabelTest,
+                             public ::testing::WithParamInterface<ReleaseCase> {};
 
-TEST_P(ProUrlLabelReleaseTest, OpensOnlyWhenReleasedOnTheLabelOrItsEdge) {
+TEST_P(LinkLabelReleaseTest, OpensOnlyWhenReleasedOnTheLabelOrItsEdge) {
   const ReleaseCase& c = GetParam();
   Press();
   Release(c.at);
@@ -91,7 +91,7 @@ TEST_P(ProUrlLabelReleaseTest, OpensOnlyWhenReleasedOnTheLabelOrItsEdge) {
 }
 
 // The label is 80 x 14: its far edges (x 80, y 14) still count as inside.
-INSTANTIATE_TEST_SUITE_P(Positions, ProUrlLabelReleaseTest,
+INSTANTIATE_TEST_SUITE_P(Positions, LinkLabelReleaseTest,
                          ::testing::Values(ReleaseCase{"Inside", QPoint(40, 7), true},
                                            ReleaseCase{"TopLeftCorner", QPoint(0, 0), true},
                                            ReleaseCase{"FarEdges", QPoint(80, 14), true},
@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(Positions, ProUrlLabelReleaseTest,
                                            ReleaseCase{"BelowIt", QPoint(40, 15), false}),
                          [](const auto& param) { return std::string(param.param.name); });
 
-TEST_F(ProUrlLabelTest, ReleaseOutsideAfterAVisitRestoresNavy) {
+TEST_F(LinkLabelTest, ReleaseOutsideAfterAVisitRestoresNavy) {
   Press();
   Release();
   Press();
@@ -110,7 +110,7 @@ TEST_F(ProUrlLabelTest, ReleaseOutsideAfterAVisitRestoresNavy) {
   EXPECT_EQ(opened_.size(), 1u);
 }
 
-TEST_F(ProUrlLabelTest, LeavingWhilePressedRestoresAndComingBackShowsRedAgain) {
+TEST_F(LinkLabelTest, LeavingWhilePressedRestoresAndComingBackShowsRedAgain) {
   Press();
   Leave();
   EXPECT_EQ(label_.TextColor(), kBlue);
@@ -120,12 +120,12 @@ TEST_F(ProUrlLabelTest, LeavingWhilePressedRestoresAndComingBackShowsRedAgain) {
   EXPECT_EQ(opened_.size(), 1u);
 }
 
-TEST_F(ProUrlLabelTest, EnteringWithoutAPressKeepsTheRestingColour) {
+TEST_F(LinkLabelTest, EnteringWithoutAPressKeepsTheRestingColour) {
   Enter();
   EXPECT_EQ(label_.TextColor(), kBlue);
 }
 
-TEST_F(ProUrlLabelTest, OtherButtonsDoNothing) {
+TEST_F(LinkLabelTest, OtherButtonsDoNothing) {
   Press(QPoint(5, 5), Qt::RightButton);
   EXPECT_EQ(label_.TextColor(), kBlue);
   Release(QPoint(5, 5), Qt::RightButton);
@@ -135,12 +135,12 @@ TEST_F(ProUrlLabelTest, OtherButtonsDoNothing) {
   EXPECT_FALSE(label_.Visited());
 }
 
-TEST_F(ProUrlLabelTest, ReleaseWithoutPressOpensNothing) {
+TEST_F(LinkLabelTest, ReleaseWithoutPressOpensNothing) {
   Release();
   EXPECT_TRUE(opened_.empty());
 }
 
-TEST_F(ProUrlLabelTest, FontColourBecomesTheColourOfTheCurrentState) {
+TEST_F(LinkLabelTest, FontColourBecomesTheColourOfTheCurrentState) {
   label_.SetFontColor(Qt::darkGreen);
   EXPECT_EQ(label_.UnvisitedColor(), QColor(Qt::darkGreen));
   EXPECT_EQ(label_.VisitedColor(), kNavy);

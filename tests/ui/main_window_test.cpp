@@ -52,20 +52,20 @@ class MainWindowTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    form_.reset();
+    window_.reset();
     cycle_.reset();
     ASSERT_EQ(::chdir(previousDir_.c_str()), 0);
   }
 
   // Builds the window and the cycle as the program does, with fakes below.
   void Make(int timerMs = MainWindow::kTimerIntervalMs) {
-    form_ =
+    window_ =
         std::make_unique<MainWindow>(ui::MakeServiceLinks(QStringLiteral("service.test")), timerMs);
     cycle_ = std::make_unique<BroadcastCycle>(
-        CyclePorts{*form_, form_->CycleTimer(), clock_, grabber_, service_, *registry_});
-    form_->SetUrlOpener([this](const QString& target) { opened_.push_back(target); });
-    form_->SetProcessExit([this](int code) { exitCodes_.push_back(code); });
-    form_->Attach(*cycle_, [this](QWidget* owner) {
+        CyclePorts{*window_, window_->CycleTimer(), clock_, grabber_, service_, *registry_});
+    window_->SetUrlOpener([this](const QString& target) { opened_.push_back(target); });
+    window_->SetProcessExit([this](int code) { exitCodes_.push_back(code); });
+    window_->Attach(*cycle_, [this](QWidget* owner) {
       ++dialogsMade_;
       return new GameListDialog(
           owner, *registry_,
@@ -78,18 +78,18 @@ class MainWindowTest : public ::testing::Test {
   }
   void Start(int timerMs = MainWindow::kTimerIntervalMs) {
     Make(timerMs);
-    form_->Start();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+    window_->Start();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
   }
 
   template <class W>
   W* Child(const char* name) {
-    W* widget = form_->findChild<W*>(QLatin1String(name));
+    W* widget = window_->findChild<W*>(QLatin1String(name));
     EXPECT_NE(widget, nullptr) << name;
     return widget;
   }
   QAction* Action(const char* name) { return Child<QAction>(name); }
-  QString Status() { return Child<QLabel>("SB")->text(); }
+  QString Status() { return Child<QLabel>("statusText")->text(); }
 
   void StoreGames(const std::vector<std::pair<std::string, std::string>>& games) {
     crypto::Blowfish cipher;
@@ -103,11 +103,12 @@ class MainWindowTest : public ::testing::Test {
   // Picks a selector item with the arrow keys, as a user would; picking the
   // item already shown moves off it and back.
   void ChooseGame(int index) {
-    QComboBox* gl = Child<QComboBox>("GL");
-    gl->setFocus();
-    if (gl->currentIndex() == index) QTest::keyClick(gl, index > 0 ? Qt::Key_Up : Qt::Key_Down);
-    while (gl->currentIndex() < index) QTest::keyClick(gl, Qt::Key_Down);
-    while (gl->currentIndex() > index) QTest::keyClick(gl, Qt::Key_Up);
+    QComboBox* selector = Child<QComboBox>("gameSelector");
+    selector->setFocus();
+    if (selector->currentIndex() == index)
+      QTest::keyClick(selector, index > 0 ? Qt::Key_Up : Qt::Key_Down);
+    while (selector->currentIndex() < index) QTest::keyClick(selector, Qt::Key_Down);
+    while (selector->currentIndex() > index) QTest::keyClick(selector, Qt::Key_Up);
   }
 
   uitest::TempDir dir_;
@@ -117,7 +118,7 @@ class MainWindowTest : public ::testing::Test {
   uitest::FakeGrabber grabber_;
   uitest::FakeService service_;
   std::unique_ptr<BroadcastCycle> cycle_;
-  std::unique_ptr<MainWindow> form_;
+  std::unique_ptr<MainWindow> window_;
   std::vector<QString> opened_;
   std::vector<int> exitCodes_;
   int dialogsMade_ = 0;
@@ -127,22 +128,22 @@ class MainWindowTest : public ::testing::Test {
 
 TEST_F(MainWindowTest, FirstStartShowsTheWaitingForLoginState) {
   Start();
-  EXPECT_EQ(form_->windowTitle(), QStringLiteral("Kestrava V 1.2"));
+  EXPECT_EQ(window_->windowTitle(), QStringLiteral("Kestrava V 1.2"));
   EXPECT_EQ(Status(), QStringLiteral("Please login"));
-  EXPECT_TRUE(Child<QPushButton>("Button1")->isEnabled());
-  EXPECT_FALSE(form_->CycleTimer().Enabled());
-  QComboBox* gl = Child<QComboBox>("GL");
-  ASSERT_EQ(gl->count(), 1);
-  EXPECT_EQ(gl->itemText(0), QStringLiteral("Add/Remove games"));
-  EXPECT_EQ(gl->currentIndex(), -1);
-  EXPECT_EQ(Child<QLabel>("Label7")->text(), QStringLiteral(" = 30"));
-  EXPECT_TRUE(Child<QLabel>("Label1")->isVisible());
-  EXPECT_TRUE(Child<QCheckBox>("CheckBox1")->isChecked());
-  EXPECT_FALSE(Child<QCheckBox>("CheckBox2")->isChecked());
-  EXPECT_FALSE(Child<QSlider>("TrackBar")->isEnabled());
-  EXPECT_FALSE(Child<QLabel>("Label3")->isEnabled());
-  EXPECT_EQ(Child<QLineEdit>("Edit2")->text(), QStringLiteral("None"));
-  EXPECT_EQ(form_->size(), form_->InitialSize());
+  EXPECT_TRUE(Child<QPushButton>("loginButton")->isEnabled());
+  EXPECT_FALSE(window_->CycleTimer().Enabled());
+  QComboBox* selector = Child<QComboBox>("gameSelector");
+  ASSERT_EQ(selector->count(), 1);
+  EXPECT_EQ(selector->itemText(0), QStringLiteral("Add/Remove games"));
+  EXPECT_EQ(selector->currentIndex(), -1);
+  EXPECT_EQ(Child<QLabel>("qualityLabel")->text(), QStringLiteral(" = 30"));
+  EXPECT_TRUE(Child<QLabel>("awayLabel")->isVisible());
+  EXPECT_TRUE(Child<QCheckBox>("saveSettingsBox")->isChecked());
+  EXPECT_FALSE(Child<QCheckBox>("captureModeBox")->isChecked());
+  EXPECT_FALSE(Child<QSlider>("brightnessSlider")->isEnabled());
+  EXPECT_FALSE(Child<QLabel>("brightnessCaption")->isEnabled());
+  EXPECT_EQ(Child<QLineEdit>("messageEdit")->text(), QStringLiteral("None"));
+  EXPECT_EQ(window_->size(), window_->InitialSize());
   EXPECT_EQ(dialogsMade_, 0);
 }
 
@@ -170,49 +171,49 @@ TEST_F(MainWindowTest, ControlsFitTheClientAreaWithoutOverlapping) {
 
 TEST_F(MainWindowTest, GrowingTheWindowGrowsThePictureAreaAndKeepsTheBottomRowsAtTheBottom) {
   Start();
-  QGroupBox* group = Child<QGroupBox>("GroupBox1");
-  QLineEdit* message = Child<QLineEdit>("Edit2");
-  QSlider* quality = Child<QSlider>("TrackBar2");
-  QLineEdit* userName = Child<QLineEdit>("Edit1");
-  const QRect group0 = group->geometry(), edit20 = message->geometry(),
-              quality0 = quality->geometry(), edit10 = userName->geometry();
-  form_->resize(form_->width() + 100, form_->height() + 60);
+  QGroupBox* group = Child<QGroupBox>("pictureGroup");
+  QLineEdit* message = Child<QLineEdit>("messageEdit");
+  QSlider* quality = Child<QSlider>("qualitySlider");
+  QLineEdit* userName = Child<QLineEdit>("userNameEdit");
+  const QRect groupBefore = group->geometry(), messageBefore = message->geometry(),
+              qualityBefore = quality->geometry(), userNameBefore = userName->geometry();
+  window_->resize(window_->width() + 100, window_->height() + 60);
   QTest::qWait(20);
-  EXPECT_EQ(group->geometry(), group0.adjusted(0, 0, 100, 60));
-  EXPECT_EQ(message->geometry(), edit20.translated(0, 60));
-  EXPECT_EQ(quality->geometry(), quality0.translated(100, 60));
-  EXPECT_EQ(userName->geometry(), edit10);
-  EXPECT_EQ(cycle_->Form().windowWidth, form_->width());
-  EXPECT_EQ(cycle_->Form().windowHeight, form_->height());
+  EXPECT_EQ(group->geometry(), groupBefore.adjusted(0, 0, 100, 60));
+  EXPECT_EQ(message->geometry(), messageBefore.translated(0, 60));
+  EXPECT_EQ(quality->geometry(), qualityBefore.translated(100, 60));
+  EXPECT_EQ(userName->geometry(), userNameBefore);
+  EXPECT_EQ(cycle_->Form().windowWidth, window_->width());
+  EXPECT_EQ(cycle_->Form().windowHeight, window_->height());
 }
 
 TEST_F(MainWindowTest, WindowNeverShrinksBelowItsMinimumSize) {
   Start();
-  form_->resize(100, 100);
+  window_->resize(100, 100);
   QTest::qWait(20);
-  EXPECT_GE(form_->width(), kMinWindowWidth);
-  EXPECT_GE(form_->height(), kMinWindowHeight);
+  EXPECT_GE(window_->width(), kMinWindowWidth);
+  EXPECT_GE(window_->height(), kMinWindowHeight);
 }
 
 TEST_F(MainWindowTest, LoginTypedIntoTheWindowReachesTheServiceAndShowsTheResult) {
   Start();
-  QTest::keyClicks(Child<QLineEdit>("Edit1"), QStringLiteral("my name"));
-  QTest::keyClicks(Child<QLineEdit>("Edit3"), QStringLiteral("a b"));
-  EXPECT_EQ(Child<QLineEdit>("Edit3")->displayText(), QStringLiteral("***"));
-  QTest::mouseClick(Child<QPushButton>("Button1"), Qt::LeftButton);
+  QTest::keyClicks(Child<QLineEdit>("userNameEdit"), QStringLiteral("my name"));
+  QTest::keyClicks(Child<QLineEdit>("passwordEdit"), QStringLiteral("a b"));
+  EXPECT_EQ(Child<QLineEdit>("passwordEdit")->displayText(), QStringLiteral("***"));
+  QTest::mouseClick(Child<QPushButton>("loginButton"), Qt::LeftButton);
 
   ASSERT_EQ(service_.logins.size(), 1u);
   EXPECT_EQ(service_.logins[0].user, "myname");
   EXPECT_EQ(service_.logins[0].password, "ab");
   EXPECT_EQ(service_.logins[0].version, "1.2");
-  EXPECT_EQ(form_->windowTitle(), QStringLiteral("Kestrava V 1.2 Logged In "));
+  EXPECT_EQ(window_->windowTitle(), QStringLiteral("Kestrava V 1.2 Logged In "));
   EXPECT_EQ(Status(),
             QStringLiteral("User has authenticated -- Preparing to capture in 30 seconds"));
-  EXPECT_FALSE(Child<QPushButton>("Button1")->isEnabled());
-  EXPECT_FALSE(Child<QLineEdit>("Edit1")->isEnabled());
-  EXPECT_FALSE(Child<QLineEdit>("Edit3")->isEnabled());
-  EXPECT_TRUE(form_->CycleTimer().Enabled());
-  EXPECT_FALSE(form_->BusyCursorShown());
+  EXPECT_FALSE(Child<QPushButton>("loginButton")->isEnabled());
+  EXPECT_FALSE(Child<QLineEdit>("userNameEdit")->isEnabled());
+  EXPECT_FALSE(Child<QLineEdit>("passwordEdit")->isEnabled());
+  EXPECT_TRUE(window_->CycleTimer().Enabled());
+  EXPECT_FALSE(window_->BusyCursorShown());
 }
 
 TEST_F(MainWindowTest, BusyCursorShowsWhileTheLoginWaits) {
@@ -220,10 +221,10 @@ TEST_F(MainWindowTest, BusyCursorShowsWhileTheLoginWaits) {
   bool busyDuringLogin = false;
   Qt::CursorShape shape = Qt::ArrowCursor;
   service_.duringLogin = [&] {
-    busyDuringLogin = form_->BusyCursorShown();
+    busyDuringLogin = window_->BusyCursorShown();
     if (QApplication::overrideCursor() != nullptr) shape = QApplication::overrideCursor()->shape();
   };
-  QTest::mouseClick(Child<QPushButton>("Button1"), Qt::LeftButton);
+  QTest::mouseClick(Child<QPushButton>("loginButton"), Qt::LeftButton);
   EXPECT_TRUE(busyDuringLogin);
   EXPECT_EQ(shape, Qt::WaitCursor);
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -233,7 +234,7 @@ TEST_F(MainWindowTest, RefusedLoginShowsTheWarningBoxAndEnablesTheFieldsAgain) {
   Start();
   service_.loginReply = "N";
   MessageBoxAnswerer user(QMessageBox::Ok);
-  QTest::mouseClick(Child<QPushButton>("Button1"), Qt::LeftButton);
+  QTest::mouseClick(Child<QPushButton>("loginButton"), Qt::LeftButton);
 
   ASSERT_EQ(user.shown.size(), 1u);
   EXPECT_EQ(user.shown[0].title, QStringLiteral("Warning"));
@@ -242,10 +243,10 @@ TEST_F(MainWindowTest, RefusedLoginShowsTheWarningBoxAndEnablesTheFieldsAgain) {
   EXPECT_EQ(user.shown[0].icon, QMessageBox::Warning);
   EXPECT_EQ(user.shown[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
   EXPECT_EQ(Status(), QStringLiteral("Please re-login -- failed authenticated"));
-  EXPECT_TRUE(Child<QPushButton>("Button1")->isEnabled());
-  EXPECT_TRUE(Child<QLineEdit>("Edit1")->isEnabled());
-  EXPECT_TRUE(Child<QLineEdit>("Edit3")->isEnabled());
-  EXPECT_EQ(form_->windowTitle(), QStringLiteral("Kestrava V 1.2"));
+  EXPECT_TRUE(Child<QPushButton>("loginButton")->isEnabled());
+  EXPECT_TRUE(Child<QLineEdit>("userNameEdit")->isEnabled());
+  EXPECT_TRUE(Child<QLineEdit>("passwordEdit")->isEnabled());
+  EXPECT_EQ(window_->windowTitle(), QStringLiteral("Kestrava V 1.2"));
 }
 
 TEST_F(MainWindowTest, NetworkFailureAtLoginGoesThroughTheExceptionHookToTheWindow) {
@@ -254,14 +255,14 @@ TEST_F(MainWindowTest, NetworkFailureAtLoginGoesThroughTheExceptionHookToTheWind
     throw std::runtime_error("Socket Error # 10061\r\nConnection refused.");
   };
   MessageBoxAnswerer user(QMessageBox::Ok);
-  QTest::mouseClick(Child<QPushButton>("Button1"), Qt::LeftButton);
+  QTest::mouseClick(Child<QPushButton>("loginButton"), Qt::LeftButton);
 
   ASSERT_EQ(user.shown.size(), 1u);
   EXPECT_EQ(user.shown[0].title, QStringLiteral("Warning"));
   EXPECT_EQ(user.shown[0].text,
             QStringLiteral("Error in Authentication\nPlease check network connection"));
   EXPECT_EQ(Status(), QStringLiteral("Error in Authentication"));
-  EXPECT_TRUE(Child<QPushButton>("Button1")->isEnabled());
+  EXPECT_TRUE(Child<QPushButton>("loginButton")->isEnabled());
   EXPECT_NE(uitest::ReadFile(dir_.Path() / "error.log").find("Connection refused."),
             std::string::npos);
 }
@@ -270,7 +271,7 @@ TEST_F(MainWindowTest, UpgradeReplyAsksWithoutIconAndEndsTheProgram) {
   Start();
   service_.loginReply = "U";
   MessageBoxAnswerer user(QMessageBox::Yes);
-  QTest::mouseClick(Child<QPushButton>("Button1"), Qt::LeftButton);
+  QTest::mouseClick(Child<QPushButton>("loginButton"), Qt::LeftButton);
 
   ASSERT_EQ(user.shown.size(), 1u);
   EXPECT_EQ(user.shown[0].title, QStringLiteral("Upgrade Notice"));
@@ -285,8 +286,8 @@ TEST_F(MainWindowTest, UpgradeReplyAsksWithoutIconAndEndsTheProgram) {
 
 struct OptionCase {
   const char* name;
-  bool screenCapture;  // CheckBox2 clicked
-  bool noSend;         // CheckBox3 clicked
+  bool screenCapture;  // "Screen Capture Mode" clicked
+  bool noSend;         // "Do not send to web" clicked
   bool loginEnabled;
   bool timerOn;
   const char* status;
@@ -298,12 +299,12 @@ class OptionRuleThroughClicksTest : public MainWindowTest,
 TEST_P(OptionRuleThroughClicksTest, ClickedBoxesSetTheLoginButtonTimerAndStatus) {
   const OptionCase& c = GetParam();
   Start();
-  if (c.screenCapture) QTest::mouseClick(Child<QCheckBox>("CheckBox2"), Qt::LeftButton);
-  if (c.noSend) QTest::mouseClick(Child<QCheckBox>("CheckBox3"), Qt::LeftButton);
-  EXPECT_EQ(Child<QCheckBox>("CheckBox2")->isChecked(), c.screenCapture);
-  EXPECT_EQ(Child<QCheckBox>("CheckBox3")->isChecked(), c.noSend);
-  EXPECT_EQ(Child<QPushButton>("Button1")->isEnabled(), c.loginEnabled);
-  EXPECT_EQ(form_->CycleTimer().Enabled(), c.timerOn);
+  if (c.screenCapture) QTest::mouseClick(Child<QCheckBox>("captureModeBox"), Qt::LeftButton);
+  if (c.noSend) QTest::mouseClick(Child<QCheckBox>("noSendBox"), Qt::LeftButton);
+  EXPECT_EQ(Child<QCheckBox>("captureModeBox")->isChecked(), c.screenCapture);
+  EXPECT_EQ(Child<QCheckBox>("noSendBox")->isChecked(), c.noSend);
+  EXPECT_EQ(Child<QPushButton>("loginButton")->isEnabled(), c.loginEnabled);
+  EXPECT_EQ(window_->CycleTimer().Enabled(), c.timerOn);
   EXPECT_EQ(Status(), QLatin1String(c.status));
 }
 
@@ -318,55 +319,55 @@ INSTANTIATE_TEST_SUITE_P(Boxes, OptionRuleThroughClicksTest,
 
 TEST_F(MainWindowTest, SaveOnExitBoxReachesTheFormState) {
   Start();
-  QTest::mouseClick(Child<QCheckBox>("CheckBox1"), Qt::LeftButton);
+  QTest::mouseClick(Child<QCheckBox>("saveSettingsBox"), Qt::LeftButton);
   EXPECT_FALSE(cycle_->Form().saveSettingsChecked);
-  EXPECT_FALSE(Child<QCheckBox>("CheckBox1")->isChecked());
+  EXPECT_FALSE(Child<QCheckBox>("saveSettingsBox")->isChecked());
 }
 
 TEST_F(MainWindowTest, TimerTicksShowAwayAndThenThePicture) {
   Start(/*timerMs=*/20);
-  QTest::mouseClick(Child<QCheckBox>("CheckBox2"), Qt::LeftButton);
-  QTest::mouseClick(Child<QCheckBox>("CheckBox3"), Qt::LeftButton);
-  ASSERT_TRUE(form_->CycleTimer().Enabled());
+  QTest::mouseClick(Child<QCheckBox>("captureModeBox"), Qt::LeftButton);
+  QTest::mouseClick(Child<QCheckBox>("noSendBox"), Qt::LeftButton);
+  ASSERT_TRUE(window_->CycleTimer().Enabled());
 
   // The game is not in front: the tick reports it.
   ASSERT_TRUE(QTest::qWaitFor([&] { return Status() == "Away from game. Capture stopped"; }));
-  EXPECT_TRUE(Child<QLabel>("Label1")->isVisible());
+  EXPECT_TRUE(Child<QLabel>("awayLabel")->isVisible());
 
   grabber_.inGame = true;
-  auto* preview = Child<ui::PreviewBox>("Image3");
+  auto* preview = Child<ui::PreviewBox>("preview");
   ASSERT_TRUE(QTest::qWaitFor([&] { return !preview->Picture().isNull(); }));
   EXPECT_EQ(preview->Picture().size(), QSize(40, 30));
   EXPECT_EQ(preview->Picture().pixelColor(0, 0), QColor(200, 10, 10));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !Child<QLabel>("Label1")->isVisible(); }));
-  EXPECT_TRUE(Child<QSlider>("TrackBar")->isEnabled());
-  EXPECT_TRUE(Child<QLabel>("Label3")->isEnabled());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Child<QLabel>("awayLabel")->isVisible(); }));
+  EXPECT_TRUE(Child<QSlider>("brightnessSlider")->isEnabled());
+  EXPECT_TRUE(Child<QLabel>("brightnessCaption")->isEnabled());
 }
 
 TEST_F(MainWindowTest, QualitySliderMovesInStepsOfFiveAndLabelAndHintFollow) {
   Start();
-  QSlider* quality = Child<QSlider>("TrackBar2");
+  QSlider* quality = Child<QSlider>("qualitySlider");
   quality->setFocus();
   QTest::keyClick(quality, Qt::Key_Right);
   EXPECT_EQ(cycle_->Form().quality, 35);
-  EXPECT_EQ(Child<QLabel>("Label7")->text(), QStringLiteral(" = 35"));
+  EXPECT_EQ(Child<QLabel>("qualityLabel")->text(), QStringLiteral(" = 35"));
   EXPECT_EQ(quality->toolTip(), QStringLiteral("35"));
   QTest::keyClick(quality, Qt::Key_PageUp);
   EXPECT_EQ(cycle_->Form().quality, 40);
   QTest::keyClick(quality, Qt::Key_Home);
   EXPECT_EQ(cycle_->Form().quality, 25);
-  EXPECT_EQ(Child<QLabel>("Label7")->text(), QStringLiteral(" = 25"));
+  EXPECT_EQ(Child<QLabel>("qualityLabel")->text(), QStringLiteral(" = 25"));
   QTest::keyClick(quality, Qt::Key_Left);
   EXPECT_EQ(cycle_->Form().quality, 25);
 }
 
 TEST_F(MainWindowTest, DraggedQualityTakesEveryWholeNumber) {
   Start();
-  QSlider* quality = Child<QSlider>("TrackBar2");
+  QSlider* quality = Child<QSlider>("qualitySlider");
   // A drag sets the slider position directly; every value in range counts.
   quality->setSliderPosition(47);
   EXPECT_EQ(cycle_->Form().quality, 47);
-  EXPECT_EQ(Child<QLabel>("Label7")->text(), QStringLiteral(" = 47"));
+  EXPECT_EQ(Child<QLabel>("qualityLabel")->text(), QStringLiteral(" = 47"));
 }
 
 TEST_F(MainWindowTest, RestoredSettingsOutsideTheSliderRangesAreClampedOnScreen) {
@@ -381,22 +382,22 @@ TEST_F(MainWindowTest, RestoredSettingsOutsideTheSliderRangesAreClampedOnScreen)
     key.Close();
   }
   Start();
-  EXPECT_EQ(Child<QSlider>("TrackBar2")->value(), 75);
-  EXPECT_EQ(Child<QLabel>("Label7")->text(), QStringLiteral(" = 75"));
-  EXPECT_EQ(Child<QSlider>("TrackBar")->value(), -125);
-  EXPECT_EQ(Child<QSlider>("TrackBar")->toolTip(), QStringLiteral("-125"));
-  EXPECT_EQ(Child<QLineEdit>("Edit1")->text(), QStringLiteral("someone"));
-  EXPECT_EQ(form_->size(), QSize(700, 500));
+  EXPECT_EQ(Child<QSlider>("qualitySlider")->value(), 75);
+  EXPECT_EQ(Child<QLabel>("qualityLabel")->text(), QStringLiteral(" = 75"));
+  EXPECT_EQ(Child<QSlider>("brightnessSlider")->value(), -125);
+  EXPECT_EQ(Child<QSlider>("brightnessSlider")->toolTip(), QStringLiteral("-125"));
+  EXPECT_EQ(Child<QLineEdit>("userNameEdit")->text(), QStringLiteral("someone"));
+  EXPECT_EQ(window_->size(), QSize(700, 500));
 }
 
 TEST_F(MainWindowTest, BrightnessSliderIsOffUntilTheFirstPictureThenRecomputesIt) {
   Start();
-  QSlider* brightness = Child<QSlider>("TrackBar");
+  QSlider* brightness = Child<QSlider>("brightnessSlider");
   EXPECT_FALSE(brightness->isEnabled());
   EXPECT_TRUE(brightness->toolTip().isEmpty());
   grabber_.inGame = true;
-  QTest::mouseClick(Child<QCheckBox>("CheckBox2"), Qt::LeftButton);
-  QTest::mouseClick(Child<QCheckBox>("CheckBox3"), Qt::LeftButton);
+  QTest::mouseClick(Child<QCheckBox>("captureModeBox"), Qt::LeftButton);
+  QTest::mouseClick(Child<QCheckBox>("noSendBox"), Qt::LeftButton);
   cycle_->OnTimer();
   ASSERT_TRUE(brightness->isEnabled());
   brightness->setFocus();
@@ -408,30 +409,30 @@ TEST_F(MainWindowTest, BrightnessSliderIsOffUntilTheFirstPictureThenRecomputesIt
 
 TEST_F(MainWindowTest, StretchRuleRunsOnResize) {
   Start();
-  auto* preview = Child<ui::PreviewBox>("Image3");
-  form_->resize(form_->width() + 10, form_->height());
+  auto* preview = Child<ui::PreviewBox>("preview");
+  window_->resize(window_->width() + 10, window_->height());
   QTest::qWait(20);
   EXPECT_TRUE(preview->Stretch()) << "no picture yet";
 
   grabber_.inGame = true;
-  QTest::mouseClick(Child<QCheckBox>("CheckBox2"), Qt::LeftButton);
-  QTest::mouseClick(Child<QCheckBox>("CheckBox3"), Qt::LeftButton);
+  QTest::mouseClick(Child<QCheckBox>("captureModeBox"), Qt::LeftButton);
+  QTest::mouseClick(Child<QCheckBox>("noSendBox"), Qt::LeftButton);
   cycle_->OnTimer();
   EXPECT_TRUE(preview->Stretch()) << "a new picture keeps the last resize's choice";
-  form_->resize(form_->width() + 10, form_->height());
+  window_->resize(window_->width() + 10, window_->height());
   QTest::qWait(20);
   EXPECT_FALSE(preview->Stretch()) << "preview larger than the 40 x 30 picture";
 
   grabber_.pictureWidth = 2000;
   cycle_->OnTimer();
-  form_->resize(form_->width() - 10, form_->height());
+  window_->resize(window_->width() - 10, window_->height());
   QTest::qWait(20);
   EXPECT_TRUE(preview->Stretch()) << "picture wider than the preview";
 }
 
 TEST_F(MainWindowTest, MessageBoxTakesAtMost150Characters) {
   Start();
-  QLineEdit* message = Child<QLineEdit>("Edit2");
+  QLineEdit* message = Child<QLineEdit>("messageEdit");
   message->clear();
   QTest::keyClicks(message, QString(200, QLatin1Char('m')));
   EXPECT_EQ(message->text().size(), 150);
@@ -442,8 +443,8 @@ TEST_F(MainWindowTest, ChoosingAddRemoveGamesOpensOneDialogAtATime) {
   StoreGames({{"Alpha", "alpha-class"}, {"Beta", "Beta Window"}});
   gameListText_ = "Alpha\r\nalpha-class\r\nGamma\r\ngamma-class\r\n";
   Start();
-  QComboBox* gl = Child<QComboBox>("GL");
-  ASSERT_EQ(gl->count(), 3);
+  QComboBox* selector = Child<QComboBox>("gameSelector");
+  ASSERT_EQ(selector->count(), 3);
   EXPECT_EQ(cycle_->Form().gameIds,
             (std::vector<std::string>{"alpha-class", "Beta Window", "Add/Remove games"}));
 
@@ -453,15 +454,15 @@ TEST_F(MainWindowTest, ChoosingAddRemoveGamesOpensOneDialogAtATime) {
 
   ChooseGame(2);
   ASSERT_EQ(dialogsMade_, 1);
-  QPointer<GameListDialog> first = form_->CurrentGameListDialog();
+  QPointer<GameListDialog> first = window_->CurrentGameListDialog();
   ASSERT_TRUE(first);
   EXPECT_TRUE(first->isVisible());
-  EXPECT_EQ(first->cb()->count(), 2);
-  EXPECT_EQ(gl->currentIndex(), 2);
+  EXPECT_EQ(first->GameChecks()->count(), 2);
+  EXPECT_EQ(selector->currentIndex(), 2);
 
   ChooseGame(2);
   ASSERT_EQ(dialogsMade_, 2);
-  QPointer<GameListDialog> second = form_->CurrentGameListDialog();
+  QPointer<GameListDialog> second = window_->CurrentGameListDialog();
   EXPECT_NE(second.data(), first.data());
   EXPECT_TRUE(second->isVisible());
   EXPECT_TRUE(first.isNull() || !first->isVisible());
@@ -473,51 +474,51 @@ TEST_F(MainWindowTest, SavedGameListReachesTheSelectorAtTheNextActivation) {
   gameListText_ = "Alpha\nalpha-class\nGamma\ngamma-class\n";
   Start();
   ChooseGame(0);
-  GameListDialog* dialog = form_->CurrentGameListDialog();
+  GameListDialog* dialog = window_->CurrentGameListDialog();
   ASSERT_NE(dialog, nullptr);
-  dialog->cb()->item(1)->setCheckState(Qt::Checked);
+  dialog->GameChecks()->item(1)->setCheckState(Qt::Checked);
   QTest::mouseClick(dialog->SaveButton(), Qt::LeftButton);
   EXPECT_FALSE(dialog->isVisible());
   EXPECT_TRUE(BroadcastCycle::GameListChanged());
 
   QEvent activate(QEvent::WindowActivate);
-  QApplication::sendEvent(form_.get(), &activate);
-  QComboBox* gl = Child<QComboBox>("GL");
-  ASSERT_EQ(gl->count(), 2);
-  EXPECT_EQ(gl->itemText(0), QStringLiteral("Gamma"));
+  QApplication::sendEvent(window_.get(), &activate);
+  QComboBox* selector = Child<QComboBox>("gameSelector");
+  ASSERT_EQ(selector->count(), 2);
+  EXPECT_EQ(selector->itemText(0), QStringLiteral("Gamma"));
   EXPECT_EQ(cycle_->Form().gameIds[0], "gamma-class");
   EXPECT_FALSE(BroadcastCycle::GameListChanged());
 }
 
 TEST_F(MainWindowTest, FaqAndAboutOpenOneVisibleInstanceEach) {
   Start();
-  Action("FAQ1")->trigger();
-  QPointer<FaqWindow> faq = form_->CurrentFaqWindow();
+  Action("faqAction")->trigger();
+  QPointer<FaqWindow> faq = window_->CurrentFaqWindow();
   ASSERT_TRUE(faq);
   EXPECT_TRUE(faq->isVisible());
   EXPECT_EQ(faq->windowTitle(), QStringLiteral("FAQ"));
   EXPECT_TRUE(faq->windowFlags() & Qt::WindowStaysOnTopHint);
-  EXPECT_TRUE(faq->Memo1()->isReadOnly());
-  EXPECT_TRUE(faq->Memo1()->toPlainText().contains(QStringLiteral("Q: ")));
-  Action("FAQ1")->trigger();
-  EXPECT_NE(form_->CurrentFaqWindow(), faq.data());
+  EXPECT_TRUE(faq->TextView()->isReadOnly());
+  EXPECT_TRUE(faq->TextView()->toPlainText().contains(QStringLiteral("Q: ")));
+  Action("faqAction")->trigger();
+  EXPECT_NE(window_->CurrentFaqWindow(), faq.data());
   EXPECT_TRUE(faq.isNull() || !faq->isVisible());
 
-  Action("About2")->trigger();
-  QPointer<AboutWindow> about = form_->CurrentAboutWindow();
+  Action("aboutAction")->trigger();
+  QPointer<AboutWindow> about = window_->CurrentAboutWindow();
   ASSERT_TRUE(about);
   EXPECT_EQ(about->windowTitle(), QStringLiteral("About"));
-  Action("About2")->trigger();
+  Action("aboutAction")->trigger();
   EXPECT_TRUE(about.isNull() || !about->isVisible());
-  EXPECT_TRUE(form_->CurrentAboutWindow()->isVisible());
-  EXPECT_TRUE(form_->CurrentFaqWindow()->isVisible()) << "the windows are independent";
-  EXPECT_TRUE(form_->isVisible());
+  EXPECT_TRUE(window_->CurrentAboutWindow()->isVisible());
+  EXPECT_TRUE(window_->CurrentFaqWindow()->isVisible()) << "the windows are independent";
+  EXPECT_TRUE(window_->isVisible());
 }
 
 TEST_F(MainWindowTest, FaqCloseButtonAndCloseBoxBothOnlyHide) {
   Start();
-  Action("FAQ1")->trigger();
-  QPointer<FaqWindow> faq = form_->CurrentFaqWindow();
+  Action("faqAction")->trigger();
+  QPointer<FaqWindow> faq = window_->CurrentFaqWindow();
   QTest::mouseClick(faq->CloseButton(), Qt::LeftButton);
   ASSERT_TRUE(faq);
   EXPECT_FALSE(faq->isVisible());
@@ -525,22 +526,22 @@ TEST_F(MainWindowTest, FaqCloseButtonAndCloseBoxBothOnlyHide) {
   faq->close();
   ASSERT_TRUE(faq);
   EXPECT_FALSE(faq->isVisible());
-  EXPECT_TRUE(form_->isVisible());
+  EXPECT_TRUE(window_->isVisible());
 }
 
 TEST_F(MainWindowTest, LinksOpenTheirTargets) {
   Start();
-  Action("WebSite1")->trigger();
-  EXPECT_EQ(Action("WebSite1")->text(), QStringLiteral("service.test"));
-  QTest::mouseClick(Child<LinkLabel>("ProUrlLabel5"), Qt::LeftButton);
-  QTest::mouseClick(Child<LinkLabel>("ProUrlLabel1"), Qt::LeftButton);
+  Action("webSiteAction")->trigger();
+  EXPECT_EQ(Action("webSiteAction")->text(), QStringLiteral("service.test"));
+  QTest::mouseClick(Child<LinkLabel>("signUpLink"), Qt::LeftButton);
+  QTest::mouseClick(Child<LinkLabel>("tellAFriendLink"), Qt::LeftButton);
   ASSERT_EQ(opened_.size(), 3u);
   EXPECT_EQ(opened_[0], QStringLiteral("http://service.test/"));
   EXPECT_EQ(opened_[1], QStringLiteral("http://service.test/signup.php"));
   EXPECT_TRUE(opened_[2].startsWith(QStringLiteral("mailto:?subject=service.test&Body=")));
 
-  Action("About2")->trigger();
-  LinkLabel* serviceLink = form_->CurrentAboutWindow()->ProUrlLabel3();
+  Action("aboutAction")->trigger();
+  LinkLabel* serviceLink = window_->CurrentAboutWindow()->ServiceLink();
   QTest::mouseClick(serviceLink, Qt::LeftButton);
   ASSERT_EQ(opened_.size(), 4u);
   EXPECT_EQ(opened_[3], QStringLiteral("service.test")) << "no target: the caption opens";
@@ -548,36 +549,36 @@ TEST_F(MainWindowTest, LinksOpenTheirTargets) {
 
 TEST_F(MainWindowTest, MenuItemsAndShortcutsAreThoseOfTheLayout) {
   Start();
-  QList<QAction*> top = form_->menuBar()->actions();
+  QList<QAction*> top = window_->menuBar()->actions();
   ASSERT_EQ(top.size(), 2);
   EXPECT_EQ(top[0]->text(), QStringLiteral("&File"));
   EXPECT_EQ(top[0]->shortcut(), QKeySequence(QStringLiteral("Ctrl+F")));
   EXPECT_EQ(top[1]->text(), QStringLiteral("&Help"));
   EXPECT_EQ(top[1]->shortcut(), QKeySequence(QStringLiteral("Ctrl+H")));
-  EXPECT_EQ(Action("Exit1")->text(), QStringLiteral("E&xit"));
-  EXPECT_EQ(Action("FAQ1")->text(), QStringLiteral("&FAQ"));
-  EXPECT_EQ(Action("About2")->text(), QStringLiteral("&About"));
+  EXPECT_EQ(Action("exitAction")->text(), QStringLiteral("E&xit"));
+  EXPECT_EQ(Action("faqAction")->text(), QStringLiteral("&FAQ"));
+  EXPECT_EQ(Action("aboutAction")->text(), QStringLiteral("&About"));
 }
 
 TEST_F(MainWindowTest, ClosingWritesTheSettings) {
   Start();
-  QTest::keyClicks(Child<QLineEdit>("Edit1"), QStringLiteral("player"));
-  QTest::mouseClick(Child<QCheckBox>("CheckBox2"), Qt::LeftButton);
-  EXPECT_TRUE(form_->close());
-  EXPECT_FALSE(form_->isVisible());
-  EXPECT_FALSE(form_->CycleTimer().Enabled());
+  QTest::keyClicks(Child<QLineEdit>("userNameEdit"), QStringLiteral("player"));
+  QTest::mouseClick(Child<QCheckBox>("captureModeBox"), Qt::LeftButton);
+  EXPECT_TRUE(window_->close());
+  EXPECT_FALSE(window_->isVisible());
+  EXPECT_FALSE(window_->CycleTimer().Enabled());
   settings::RegistryKey key = registry_->OpenKey(settings::kSettingsKey, false);
   EXPECT_EQ(key.ReadString("Save"), "Y");
   EXPECT_EQ(key.ReadString("User"), "player");
   EXPECT_EQ(key.ReadString("SCap"), "Y");
-  EXPECT_EQ(key.ReadInteger("wi"), form_->width());
+  EXPECT_EQ(key.ReadInteger("wi"), window_->width());
   EXPECT_EQ(clock_.sleeps.size(), 1u);
 }
 
 TEST_F(MainWindowTest, ExitMenuClosesTheWindow) {
   Start();
-  Action("Exit1")->trigger();
-  EXPECT_FALSE(form_->isVisible());
+  Action("exitAction")->trigger();
+  EXPECT_FALSE(window_->isVisible());
   EXPECT_TRUE(registry_->KeyExists(settings::kSettingsKey));
 }
 
@@ -586,13 +587,13 @@ TEST_F(MainWindowTest, CloseDuringALoginWaitsForTheLoginToEnd) {
   bool stillOpenDuringLogin = false;
   service_.duringLogin = [&] {
     // The user clicks the close box while the login waits on the network.
-    form_->close();
-    stillOpenDuringLogin = form_->isVisible();
+    window_->close();
+    stillOpenDuringLogin = window_->isVisible();
     EXPECT_TRUE(cycle_->ClosePending());
   };
-  QTest::mouseClick(Child<QPushButton>("Button1"), Qt::LeftButton);
+  QTest::mouseClick(Child<QPushButton>("loginButton"), Qt::LeftButton);
   EXPECT_TRUE(stillOpenDuringLogin);
-  EXPECT_FALSE(form_->isVisible());
+  EXPECT_FALSE(window_->isVisible());
   EXPECT_TRUE(registry_->KeyExists(settings::kSettingsKey));
   EXPECT_EQ(clock_.sleeps.size(), 1u) << "the close sequence runs once";
 }
@@ -600,14 +601,14 @@ TEST_F(MainWindowTest, CloseDuringALoginWaitsForTheLoginToEnd) {
 TEST_F(MainWindowTest, LoginGivenUpForACloseEndsWithoutAWarningBox) {
   Start();
   service_.duringLogin = [&] {
-    form_->close();
+    window_->close();
     // What the network call does when the event pump reports the close.
     throw std::runtime_error("Operation aborted");
   };
   MessageBoxAnswerer user(QMessageBox::Ok);
-  QTest::mouseClick(Child<QPushButton>("Button1"), Qt::LeftButton);
+  QTest::mouseClick(Child<QPushButton>("loginButton"), Qt::LeftButton);
   EXPECT_TRUE(user.shown.empty());
-  EXPECT_FALSE(form_->isVisible());
+  EXPECT_FALSE(window_->isVisible());
   EXPECT_NE(uitest::ReadFile(dir_.Path() / "error.log").find("Operation aborted"),
             std::string::npos);
   EXPECT_TRUE(registry_->KeyExists(settings::kSettingsKey));
@@ -616,15 +617,15 @@ TEST_F(MainWindowTest, LoginGivenUpForACloseEndsWithoutAWarningBox) {
 TEST_F(MainWindowTest, ClosingWhileTheGameListDownloadsShowsNoDialogAndNoWarning) {
   Start();
   duringDownload_ = [&] {
-    form_->close();
+    window_->close();
     throw std::runtime_error("Operation aborted");
   };
   MessageBoxAnswerer user(QMessageBox::Ok);
   ChooseGame(0);
   EXPECT_EQ(dialogsMade_, 1);
-  EXPECT_EQ(form_->CurrentGameListDialog(), nullptr);
+  EXPECT_EQ(window_->CurrentGameListDialog(), nullptr);
   EXPECT_TRUE(user.shown.empty());
-  EXPECT_FALSE(form_->isVisible());
+  EXPECT_FALSE(window_->isVisible());
   EXPECT_TRUE(registry_->KeyExists(settings::kSettingsKey));
 }
 

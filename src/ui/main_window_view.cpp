@@ -1,0 +1,175 @@
+// The main window as the cycle's View: Refresh shows the cycle's FormState
+// in the controls, and the other methods show what the cycle asks for at
+// once (status, cursor, message boxes, preview, the game list dialog).
+
+#include "ui/main_window.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSlider>
+
+#include "app/cycle.h"
+#include "ui/game_list_dialog.h"
+#include "ui/preview_box.h"
+#include "ui/qt_text.h"
+#include "ui/secondary_window.h"
+
+namespace kestrava {
+
+namespace {
+
+// Message texts separate their lines with LF CR; a Qt label shows the LF as
+// the line break and would show the CR as a stray glyph.
+QString MessageText(const std::string& text) {
+  QString shown = ui::ToQt(text);
+  shown.remove(QLatin1Char('\r'));
+  return shown;
+}
+
+// Setting the text an edit already holds would move its cursor to the end.
+void SetTextKeepingCursor(QLineEdit* edit, const QString& text) {
+  if (edit->text() != text) edit->setText(text);
+}
+
+}  // namespace
+
+void MainWindow::Refresh() {
+  if (cycle_ == nullptr) return;
+  const FormState& f = cycle_->Form();
+  refreshing_ = true;
+  // Showing a value is not a user's change: no control reports it back.
+  const QSignalBlocker userName(userNameEdit_), password(passwordEdit_), message(messageEdit_),
+      game(gameSelector_), quality(qualitySlider_), brightness(brightnessSlider_),
+      saveSettings(saveSettingsBox_), captureMode(captureModeBox_), noSend(noSendBox_);
+
+  setWindowTitle(ui::ToQt(f.caption));
+  SetTextKeepingCursor(userNameEdit_, ui::ToQt(f.userName));
+  userNameEdit_->setEnabled(f.userNameEnabled);
+  SetTextKeepingCursor(passwordEdit_, ui::ToQt(f.password));
+  passwordEdit_->setEnabled(f.passwordEnabled);
+  SetTextKeepingCursor(messageEdit_, ui::ToQt(f.message));
+  loginButton_->setEnabled(f.loginEnabled);
+  saveSettingsBox_->setChecked(f.saveSettingsChecked);
+  captureModeBox_->setChecked(f.captureModeChecked);
+  noSendBox_->setChecked(f.noSendChecked);
+
+  QStringList items;
+  for (const std::string& item : f.gameItems) items << ui::ToQt(item);
+  QStringList shown;
+  for (int i = 0; i < gameSelector_->count(); ++i) shown << gameSelector_->itemText(i);
+  if (items != shown) {
+    gameSelector_->clear();
+    gameSelector_->addItems(items);
+  }
+  const int index = f.gameIndex >= 0 && f.gameIndex < gameSelector_->count() ? f.gameIndex : -1;
+  if (gameSelector_->currentIndex() != index) gameSelector_->setCurrentIndex(index);
+  if (index < 0) gameSelector_->setEditText(QString());
+
+  qualitySlider_->setValue(f.quality);
+  qualitySlider_->setToolTip(ui::ToQt(f.qualityHint));
+  qualityLabel_->setText(ui::ToQt(f.qualityLabel));
+  brightnessSlider_->setValue(f.brightness);
+  brightnessSlider_->setEnabled(f.brightnessEnabled);
+  brightnessSlider_->setToolTip(ui::ToQt(f.brightnessHint));
+  brightnessCaption_->setEnabled(f.brightnessEnabled);
+  awayLabel_->setVisible(f.awayVisible);
+  statusText_->setText(ui::ToQt(f.status));
+  preview_->SetStretch(f.previewStretch);
+  refreshing_ = false;
+
+  ApplyWindowSize();
+  // Texts may have changed their width; labels size themselves to them.
+  LayoutControls();
+}
+
+void MainWindow::ApplyWindowSize() {
+  FormState& f = cycle_->Form();
+  const QSize wanted = QSize(f.windowWidth, f.windowHeight).expandedTo(minimumSize());
+  if (wanted != QSize(f.windowWidth, f.windowHeight)) {
+    f.windowWidth = wanted.width();
+    f.windowHeight = wanted.height();
+  }
+  if (wanted != size()) resize(wanted);
+}
+
+void MainWindow::StatusChanged(const std::string& text) {
+  statusText_->setText(ui::ToQt(text));
+  // The status must show at once, also in the middle of a long call.
+  if (statusText_->isVisible()) statusText_->repaint();
+}
+
+void MainWindow::SetBusyCursor(bool busy) {
+  if (busy == busyCursor_) return;
+  busyCursor_ = busy;
+  if (busy) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  } else {
+    QApplication::restoreOverrideCursor();
+  }
+}
+
+void MainWindow::ShowWarning(const std::string& text) {
+  // The user has asked to close while a network call ran; the call was given
+  // up for that, and the error it leaves (already in error.log) must not hold
+  // the close back behind a box.
+  if (cycle_ != nullptr && (cycle_->ClosePending() || cycle_->Closed())) return;
+  QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"), MessageText(text),
+                  QMessageBox::Ok, this);
+  box.setObjectName(QStringLiteral("Warning"));
+  box.exec();
+}
+
+bool MainWindow::AskYesNo(const std::string& text, const std::string& caption) {
+  QMessageBox box(QMessageBox::NoIcon, ui::ToQt(caption), MessageText(text),
+                  QMessageBox::Yes | QMessageBox::No, this);
+  box.setObjectName(QStringLiteral("Question"));
+  return box.exec() == QMessageBox::Yes;
+}
+
+void MainWindow::PreviewChanged() {
+  if (cycle_ == nullptr) return;
+  const std::optional<Bitmap>& picture = cycle_->Form().preview;
+  if (!picture || picture->Empty()) {
+    preview_->SetPicture(QImage());
+    return;
+  }
+  // The preview keeps a copy of its own: later changes of the frame must not
+  // reach it.
+  const QImage view(picture->Pixels().data(), picture->Width(), picture->Height(),
+                    qsizetype(picture->Stride()), QImage::Format_BGR888);
+  preview_->SetPicture(view.copy());
+}
+
+void MainWindow::OpenUrl(const std::string& url) {
+  if (opener_) opener_(ui::ToQt(url));
+}
+
+void MainWindow::ExitProcess(int code) {
+  if (exitProcess_) exitProcess_(code);
+}
+
+void MainWindow::OpenGameListDialog() {
+  if (!gameListFactory_) return;
+  ui::OpenSecondary(gameListDialog_, [this]() -> GameListDialog* {
+    GameListDialog* dialog = gameListFactory_(this);
+    // The download lets window events run; the main window may have closed
+    // meanwhile, and then the dialog has nobody left to serve.
+    if (cycle_ != nullptr && cycle_->Closed()) {
+      delete dialog;
+      return nullptr;
+    }
+    return dialog;
+  });
+}
+
+void MainWindow::CloseWindow() {
+  close();
+}
+
+}  // namespace kestrava
