@@ -13,7 +13,7 @@ AboutWindow::AboutWindow(QWidget* owner, const ui::ServiceLinks& links, const ui
                  Qt::WindowCloseButtonHint);
   setWindowTitle(QStringLiteral("About"));
   const double scale = ui::LayoutScale(owner, 96);
-  setFont(ui::FormFont(11, scale));
+  setFont(ui::WindowFont(11, scale));
 
   auto place = [scale](QLabel* label, const char* name, QRect laidOut) {
     label->setObjectName(QLatin1String(name));

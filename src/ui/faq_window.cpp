@@ -12,7 +12,7 @@ FaqWindow::FaqWindow(QWidget* owner) : QDialog(owner) {
                  Qt::WindowCloseButtonHint);
   setWindowTitle(QStringLiteral("FAQ"));
   const double scale = ui::LayoutScale(owner, 96);
-  setFont(ui::FormFont(11, scale));
+  setFont(ui::WindowFont(11, scale));
 
   textView_ = new QPlainTextEdit(this);
   textView_->setObjectName(QStringLiteral("textView"));

@@ -35,7 +35,7 @@ GameListDialog::GameListDialog(QWidget* owner, settings::Registry& registry, Dow
                  Qt::WindowCloseButtonHint);
   setWindowTitle(QStringLiteral("Add/Remove Games"));
   const double scale = ui::LayoutScale(owner, kLayoutDpi);
-  setFont(ui::FormFont(13, scale));
+  setFont(ui::WindowFont(13, scale));
   auto at = [scale](QWidget* w, const char* name, QRect laidOut) {
     w->setObjectName(QLatin1String(name));
     w->setGeometry(ui::Scaled(laidOut, scale));

@@ -74,7 +74,7 @@ void Place(const std::vector<Placement>& placements, double scale, const QSize& 
   }
 }
 
-QFont FormFont(int pixelSize, double scale) {
+QFont WindowFont(int pixelSize, double scale) {
   QFont f(QStringLiteral("Sans Serif"));
   f.setStyleHint(QFont::SansSerif);
   f.setPixelSize(std::max(1, Scaled(pixelSize, scale)));

@@ -65,6 +65,6 @@ struct Placement {
 void Place(const std::vector<Placement>& placements, double scale, const QSize& growth);
 
 // The windows' sans-serif font, `pixelSize` high at the layout's resolution.
-QFont FormFont(int pixelSize, double scale);
+QFont WindowFont(int pixelSize, double scale);
 
 }  // namespace kestrava::ui

@@ -32,7 +32,7 @@ MainWindow::MainWindow(ui::ServiceLinks links, int timerIntervalMs)
         std::_Exit(code);
       }) {
   scale_ = ui::LayoutScale(this, 96);
-  setFont(ui::FormFont(11, scale_));
+  setFont(ui::WindowFont(11, scale_));
   BuildControls();
   ConnectControls();
   BuildMenu();
