@@ -12,12 +12,12 @@
 
 #include "app/cycle.h"
 #include "capture/game_grabber.h"
-#include "capture/x11/x11_open_on.h"
-#include "capture/x11/x11_test_window.h"
 #include "capture/x11/x11_window_system.h"
-#include "capture_fakes.h"
 #include "capture_test_dir.h"
 #include "settings/registry.h"
+#include "support/capture/capture_fakes.h"
+#include "support/capture/x11/x11_open_on.h"
+#include "support/capture/x11/x11_test_window.h"
 
 namespace kestrava {
 namespace {

@@ -14,8 +14,8 @@
 #include "capture/brightness.h"
 #include "capture/capture_file.h"
 #include "capture/jpeg_encoder.h"
-#include "capture_fakes.h"
 #include "capture_test_dir.h"
+#include "support/capture/capture_fakes.h"
 #include "text/locale_text.h"
 
 namespace kestrava {

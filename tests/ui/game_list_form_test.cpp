@@ -16,11 +16,11 @@
 #include "app/cycle.h"
 #include "crypto/blowfish.h"
 #include "crypto/string_cipher.h"
-#include "net/loopback_server.h"
 #include "settings/registry.h"
 #include "settings/settings_store.h"
+#include "support/net/loopback_server.h"
+#include "support/ui/ui_test_support.h"
 #include "ui/game_list_form.h"
-#include "ui_test_support.h"
 
 namespace kestrava {
 namespace {

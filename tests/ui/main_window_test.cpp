@@ -25,13 +25,13 @@
 #include "crypto/string_cipher.h"
 #include "settings/registry.h"
 #include "settings/settings_store.h"
+#include "support/ui/ui_test_support.h"
 #include "ui/faq_form.h"
 #include "ui/game_list_form.h"
 #include "ui/kestrava_about.h"
 #include "ui/kestrava_form.h"
 #include "ui/preview_box.h"
 #include "ui/pro_url_label.h"
-#include "ui_test_support.h"
 
 namespace kestrava {
 namespace {

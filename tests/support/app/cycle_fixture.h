@@ -14,9 +14,9 @@
 #include <string>
 
 #include "app/cycle.h"
-#include "app/cycle_fakes.h"
 #include "settings/registry.h"
 #include "settings/settings_store.h"
+#include "support/app/cycle_fakes.h"
 
 namespace kestrava::testing {
 
