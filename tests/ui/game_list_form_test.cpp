@@ -20,6 +20,7 @@
 #include "settings/settings_store.h"
 #include "support/net/loopback_server.h"
 #include "support/ui/ui_test_support.h"
+#include "support/work_dir.h"
 #include "ui/game_list_form.h"
 
 namespace kestrava {
@@ -27,10 +28,7 @@ namespace {
 
 class GameListFormTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(dir_.Path().empty());
-    BroadcastCycle::GameListChanged() = false;
-  }
+  void SetUp() override { BroadcastCycle::GameListChanged() = false; }
 
   // Opens the dialog on a download that returns `text`.
   std::unique_ptr<TGameListForm> Open(const std::string& text) {
@@ -79,7 +77,7 @@ class GameListFormTest : public ::testing::Test {
     dialog.cb()->item(row)->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
   }
 
-  uitest::TempDir dir_;
+  testsupport::TempDir dir_{"kestrava-ui"};
   settings::Registry registry_{dir_.Path() / "kestrava" / "registry.reg"};
   crypto::TDCP_blowfish cyp_;
   std::vector<std::string> errors_;

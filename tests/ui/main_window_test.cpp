@@ -26,6 +26,7 @@
 #include "settings/registry.h"
 #include "settings/settings_store.h"
 #include "support/ui/ui_test_support.h"
+#include "support/work_dir.h"
 #include "ui/faq_form.h"
 #include "ui/game_list_form.h"
 #include "ui/kestrava_about.h"
@@ -41,7 +42,6 @@ using uitest::MessageBoxAnswerer;
 class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(dir_.Path().empty());
     // error.log and the start-up directory are the current directory's.
     char* cwd = ::getcwd(nullptr, 0);
     previousDir_ = cwd;
@@ -110,7 +110,7 @@ class MainWindowTest : public ::testing::Test {
     while (gl->currentIndex() > index) QTest::keyClick(gl, Qt::Key_Up);
   }
 
-  uitest::TempDir dir_;
+  testsupport::TempDir dir_{"kestrava-ui"};
   std::string previousDir_;
   std::unique_ptr<settings::Registry> registry_;
   uitest::FakeClock clock_;
