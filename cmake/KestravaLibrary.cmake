@@ -23,6 +23,9 @@ function(kestrava_add_library)
   add_library(${L_NAME} ${L_SOURCES})
 
   file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+  if(folder STREQUAL "" OR folder MATCHES "^\\.\\.")
+    message(FATAL_ERROR "kestrava_add_library(${L_NAME}): called outside a folder of src/")
+  endif()
   set(root ${CMAKE_BINARY_DIR}/include/${L_NAME})
   # CONFIGURE_DEPENDS: adding or removing a header re-runs the configuration
   # at the next build, so the links follow the folder.
