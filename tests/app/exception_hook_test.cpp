@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/cycle_fixture.h"
+#include "support/app/cycle_fixture.h"
 #include "text/locale_text.h"
 
 namespace kestrava::testing {

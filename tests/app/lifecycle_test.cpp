@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/cycle_fixture.h"
 #include "crypto/blowfish.h"
 #include "crypto/string_cipher.h"
+#include "support/app/cycle_fixture.h"
 
 namespace kestrava::testing {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/cycle_fixture.h"
+#include "support/app/cycle_fixture.h"
 
 namespace kestrava::testing {
 namespace {

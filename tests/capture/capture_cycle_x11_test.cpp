@@ -12,26 +12,26 @@
 
 #include "app/cycle.h"
 #include "capture/game_grabber.h"
-#include "capture/x11/x11_open_on.h"
-#include "capture/x11/x11_test_window.h"
 #include "capture/x11/x11_window_system.h"
-#include "capture_fakes.h"
-#include "capture_test_dir.h"
 #include "settings/registry.h"
+#include "support/capture/capture_fakes.h"
+#include "support/capture/x11/x11_open_on.h"
+#include "support/capture/x11/x11_test_window.h"
+#include "support/work_dir.h"
 
 namespace kestrava {
 namespace {
 
-using testing::CurrentDirectory;
 using testing::LocalMoment;
 using testing::RecordingView;
 using testing::StepClock;
-using testing::TempDir;
 using testkit::PrivateXServer;
 using testkit::ServerOptions;
 using testkit::TestDisplay;
 using testkit::TestWindow;
 using testkit::WindowSpec;
+using testsupport::CurrentDirectory;
+using testsupport::TempDir;
 
 class ManualTimer : public Timer {
  public:
@@ -130,14 +130,14 @@ TEST_F(LocalCaptureCycle, GameInFrontGivesOneFilePerTickAndAwayStopsThem) {
     EXPECT_TRUE(timer_.enabled);
   }
   for (const std::string& name : CaptureFiles()) {
-    const auto bytes = testing::ReadBytes(dir_ / name);
+    const auto bytes = testsupport::ReadBytes(dir_ / name);
     ASSERT_GE(bytes.size(), 2u) << name;
     EXPECT_EQ(bytes[0], 0xFF);
     EXPECT_EQ(bytes[1], 0xD8);
   }
   EXPECT_EQ(cycle_.Form().grabBitmap->Width(), 320);
   EXPECT_EQ(cycle_.Form().grabBitmap->Height(), 266);
-  EXPECT_EQ(testing::ReadText(dir_ / "error.log"), "");  // no error on the way
+  EXPECT_EQ(testsupport::ReadWholeFile(dir_ / "error.log"), "");  // no error on the way
 
   ASSERT_TRUE(display_.Activate(other.Id()));
   cycle_.OnTimer();

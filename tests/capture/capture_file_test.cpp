@@ -11,14 +11,14 @@
 #include <filesystem>
 #include <fstream>
 
-#include "capture_test_dir.h"
 #include "support/local_time.h"
+#include "support/work_dir.h"
 
 namespace kestrava {
 namespace {
 
-using testing::ReadBytes;
-using testing::TempDir;
+using testsupport::ReadBytes;
+using testsupport::TempDir;
 
 using testsupport::LocalFields;
 
@@ -76,11 +76,11 @@ TEST_F(SaveCaptureFileTest, TakesTheFirstFreeSuffix) {
   std::ofstream(dir_ / "5512000-3.jpg") << "earlier";
   EXPECT_EQ(SaveCaptureFile(dir_.Path().string(), "5512000", first_), dir_ / "5512000-2.jpg");
   EXPECT_EQ(SaveCaptureFile(dir_.Path().string(), "5512000", first_), dir_ / "5512000-4.jpg");
-  EXPECT_EQ(testing::ReadText(dir_ / "5512000-3.jpg"), "earlier");
+  EXPECT_EQ(testsupport::ReadWholeFile(dir_ / "5512000-3.jpg"), "earlier");
 }
 
 TEST_F(SaveCaptureFileTest, EmptyDirectoryMeansTheCurrentOne) {
-  const testing::CurrentDirectory inside(dir_.Path());
+  const testsupport::CurrentDirectory inside(dir_.Path());
   EXPECT_EQ(SaveCaptureFile("", "12726953", first_), "12726953.jpg");
   EXPECT_EQ(ReadBytes(dir_ / "12726953.jpg"), first_);
 }

@@ -14,21 +14,21 @@
 #include "capture/brightness.h"
 #include "capture/capture_file.h"
 #include "capture/jpeg_encoder.h"
-#include "capture_fakes.h"
-#include "capture_test_dir.h"
+#include "support/capture/capture_fakes.h"
+#include "support/work_dir.h"
 #include "text/locale_text.h"
 
 namespace kestrava {
 namespace {
 
-using testing::CurrentDirectory;
 using testing::EnsureGuiApplication;
 using testing::FakeWindowSystem;
 using testing::LocalMoment;
 using testing::RecordingView;
 using testing::ScreenPixel;
 using testing::StepClock;
-using testing::TempDir;
+using testsupport::CurrentDirectory;
+using testsupport::TempDir;
 
 constexpr Rect kClient{100, 50, 740, 530};  // 640 x 480
 
@@ -143,7 +143,7 @@ class GameGrabberTest : public ::testing::Test {
   }
 
   std::vector<std::string> TraceLines() const {
-    return SplitLines(testing::ReadText(dir_ / "jpeg.txt"));
+    return SplitLines(testsupport::ReadWholeFile(dir_ / "jpeg.txt"));
   }
 
   std::vector<std::string> CaptureFiles() const {
@@ -539,7 +539,7 @@ TEST_F(GameGrabberTest, CaptureModeSavesTheStreamsBytesUnderTheTimeStamp) {
   EXPECT_EQ(name, "12726955.jpg");
   EXPECT_EQ(CaptureFiles(), (std::vector<std::string>{name}));
   ASSERT_FALSE(form_.captureStream->empty());
-  EXPECT_EQ(testing::ReadBytes(dir_ / name), *form_.captureStream);
+  EXPECT_EQ(testsupport::ReadBytes(dir_ / name), *form_.captureStream);
 }
 
 TEST_F(GameGrabberTest, GrabsInOneSecondKeepEveryPicture) {
@@ -554,8 +554,8 @@ TEST_F(GameGrabberTest, GrabsInOneSecondKeepEveryPicture) {
   grabber.GrabGameFrame(form_);
 
   EXPECT_EQ(CaptureFiles(), (std::vector<std::string>{"12726953-2.jpg", "12726953.jpg"}));
-  EXPECT_EQ(testing::ReadBytes(dir_ / "12726953.jpg"), first);
-  EXPECT_EQ(testing::ReadBytes(dir_ / "12726953-2.jpg"), *form_.captureStream);
+  EXPECT_EQ(testsupport::ReadBytes(dir_ / "12726953.jpg"), first);
+  EXPECT_EQ(testsupport::ReadBytes(dir_ / "12726953-2.jpg"), *form_.captureStream);
 }
 
 TEST_F(GameGrabberTest, UncreatableCaptureFileFailsAfterPreviewAndStream) {

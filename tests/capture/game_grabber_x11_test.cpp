@@ -9,20 +9,18 @@
 
 #include "app/form_state.h"
 #include "capture/game_grabber.h"
-#include "capture/x11/x11_open_on.h"
-#include "capture/x11/x11_test_window.h"
 #include "capture/x11/x11_window_system.h"
-#include "capture_fakes.h"
-#include "capture_test_dir.h"
+#include "support/capture/capture_fakes.h"
+#include "support/capture/x11/x11_open_on.h"
+#include "support/capture/x11/x11_test_window.h"
 #include "support/rgb_channels.h"
+#include "support/work_dir.h"
 
 namespace kestrava {
 namespace {
 
-using testing::CurrentDirectory;
 using testing::LocalMoment;
 using testing::StepClock;
-using testing::TempDir;
 using testkit::FirstDifference;
 using testkit::PatternPicture;
 using testkit::PrivateXServer;
@@ -30,6 +28,8 @@ using testkit::ServerOptions;
 using testkit::TestDisplay;
 using testkit::TestWindow;
 using testkit::WindowSpec;
+using testsupport::CurrentDirectory;
+using testsupport::TempDir;
 
 using testkit::OpenOn;
 using testsupport::Channels;

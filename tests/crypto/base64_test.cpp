@@ -6,7 +6,7 @@
 #include <string>
 
 #include "crypto/crypto_error.h"
-#include "hex.h"
+#include "support/crypto/hex.h"
 
 namespace kestrava::crypto {
 namespace {

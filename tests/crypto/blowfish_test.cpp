@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "crypto/crypto_error.h"
-#include "hex.h"
+#include "support/crypto/hex.h"
 
 namespace kestrava::crypto {
 namespace {

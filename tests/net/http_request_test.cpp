@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "net/http_client.h"
-#include "net/http_test_support.h"
-#include "net/loopback_server.h"
+#include "support/net/http_test_support.h"
+#include "support/net/loopback_server.h"
 
 namespace kestrava::net {
 namespace {

@@ -7,9 +7,9 @@
 
 #include "net/connection_memory_source.h"
 #include "net/http_client.h"
-#include "net/http_test_support.h"
-#include "net/loopback_server.h"
 #include "net/net_errors.h"
+#include "support/net/http_test_support.h"
+#include "support/net/loopback_server.h"
 
 namespace kestrava::net {
 namespace {

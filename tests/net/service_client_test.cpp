@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "service_multipart_reader.h"
+#include "support/net/service_multipart_reader.h"
 #include "support/work_dir.h"
 #include "text/text_file.h"
 

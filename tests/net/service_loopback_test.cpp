@@ -16,9 +16,9 @@
 
 #include "net/game_list_text.h"
 #include "net/http_client.h"
-#include "net/loopback_server.h"
 #include "net/service_client.h"
-#include "service_multipart_reader.h"
+#include "support/net/loopback_server.h"
+#include "support/net/service_multipart_reader.h"
 #include "support/work_dir.h"
 
 namespace kestrava::net {

@@ -6,12 +6,8 @@ kestrava_add_test(NAME test_net_multipart
 kestrava_add_test(NAME test_net_service
   SOURCES ${service_test_dir}/service_client_test.cpp
           ${service_test_dir}/service_text_test.cpp
-          ${service_test_dir}/service_multipart_reader.cpp
-  LIBS kestrava_net kestrava_text)
-# Over the real client against the scripted loopback server of the HTTP tests.
-if(TARGET kestrava_loopback_server)
-  kestrava_add_test(NAME test_net_service_loopback
-    SOURCES ${service_test_dir}/service_loopback_test.cpp
-            ${service_test_dir}/service_multipart_reader.cpp
-    LIBS kestrava_net kestrava_text kestrava_loopback_server)
-endif()
+  LIBS kestrava_net kestrava_multipart_reader kestrava_text)
+# Over the real client against the scripted loopback server.
+kestrava_add_test(NAME test_net_service_loopback
+  SOURCES ${service_test_dir}/service_loopback_test.cpp
+  LIBS kestrava_net kestrava_multipart_reader kestrava_loopback_server)

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "settings/registry.h"
-#include "settings/temp_registry.h"
+#include "support/settings/temp_registry.h"
 
 namespace kestrava::settings {
 namespace {

@@ -11,7 +11,7 @@
 #include <limits>
 #include <optional>
 
-#include "settings/temp_registry.h"
+#include "support/settings/temp_registry.h"
 
 namespace kestrava::settings {
 namespace {

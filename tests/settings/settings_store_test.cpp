@@ -9,8 +9,8 @@
 
 #include "crypto/blowfish.h"
 #include "crypto/string_cipher.h"
-#include "settings/fake_settings_form.h"
-#include "settings/temp_registry.h"
+#include "support/settings/fake_settings_form.h"
+#include "support/settings/temp_registry.h"
 
 namespace kestrava::settings {
 namespace {

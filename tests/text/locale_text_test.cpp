@@ -5,15 +5,16 @@
 #include <chrono>
 #include <clocale>
 #include <cstdlib>
-#include <filesystem>
+#include <memory>
 #include <string>
 
 #include <stdlib.h>
 
+#include "support/work_dir.h"
+
 namespace kestrava::text {
 namespace {
 
-namespace fs = std::filesystem;
 using std::chrono::system_clock;
 
 // 7 December 2026, 13:05:09.042 in local time, whatever the time zone.
@@ -68,22 +69,16 @@ INSTANTIATE_TEST_SUITE_P(Values, DecimalTextTest,
 class GermanLocaleTest : public LocaleTest {
  protected:
   static void SetUpTestSuite() {
-    std::string pattern = (fs::temp_directory_path() / "kestrava-locale-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) return;
-    folder_ = pattern;
+    folder_ = std::make_unique<testsupport::TempDir>("kestrava-locale");
     const std::string command =
-        "localedef -i de_DE -f UTF-8 '" + folder_ + "/de_DE.UTF-8' >/dev/null 2>&1";
+        "localedef -i de_DE -f UTF-8 '" + (*folder_ / "de_DE.UTF-8") + "' >/dev/null 2>&1";
     built_ = std::system(command.c_str()) == 0;
   }
-  static void TearDownTestSuite() {
-    if (folder_.empty()) return;
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
+  static void TearDownTestSuite() { folder_.reset(); }
   void SetUp() override {
     LocaleTest::SetUp();
     if (!built_) GTEST_SKIP() << "localedef could not build de_DE.UTF-8 here";
-    ::setenv("LOCPATH", folder_.c_str(), 1);
+    ::setenv("LOCPATH", folder_->Path().c_str(), 1);
     ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
   }
   void TearDown() override {
@@ -91,7 +86,7 @@ class GermanLocaleTest : public LocaleTest {
     ::unsetenv("LOCPATH");
   }
 
-  static inline std::string folder_;
+  static inline std::unique_ptr<testsupport::TempDir> folder_;
   static inline bool built_ = false;
 };
 

@@ -13,6 +13,8 @@
 #include <string>
 #include <tuple>
 
+#include "support/work_dir.h"
+
 namespace kestrava::text {
 namespace {
 
@@ -20,22 +22,9 @@ namespace fs = std::filesystem;
 
 class TempFolder : public testing::Test {
  public:
-  std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
+  std::string PathOf(const std::string& name) const { return dir_ / name; }
 
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kestrava-text-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
-    for (const auto& entry : fs::recursive_directory_iterator(dir_, ignored))
-      fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(dir_, ignored);
-  }
-
   static std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream content;
@@ -47,7 +36,7 @@ class TempFolder : public testing::Test {
     std::ofstream(path, std::ios::binary) << content;
   }
 
-  fs::path dir_;
+  testsupport::TempDir dir_{"kestrava-text"};
 };
 
 using TextFileTest = TempFolder;
@@ -147,7 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TextFileTest, ReadOnlyFolderIsAccessDenied) {
   const std::string folder = PathOf("readonly");
   fs::create_directory(folder);
-  fs::permissions(dir_, fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
+  fs::permissions(dir_.Path(),
+                  fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
   fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
                               fs::perms::others_exec | fs::perms::group_read |
                               fs::perms::group_exec);

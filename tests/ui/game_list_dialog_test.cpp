@@ -16,21 +16,19 @@
 #include "app/cycle.h"
 #include "crypto/blowfish.h"
 #include "crypto/string_cipher.h"
-#include "net/loopback_server.h"
 #include "settings/registry.h"
 #include "settings/settings_store.h"
+#include "support/net/loopback_server.h"
+#include "support/ui/ui_test_support.h"
+#include "support/work_dir.h"
 #include "ui/game_list_dialog.h"
-#include "ui_test_support.h"
 
 namespace kestrava {
 namespace {
 
 class GameListDialogTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(dir_.Path().empty());
-    BroadcastCycle::GameListChanged() = false;
-  }
+  void SetUp() override { BroadcastCycle::GameListChanged() = false; }
 
   // Opens the dialog on a download that returns `text`.
   std::unique_ptr<GameListDialog> Open(const std::string& text) {
@@ -79,7 +77,7 @@ class GameListDialogTest : public ::testing::Test {
     dialog.GameChecks()->item(row)->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
   }
 
-  uitest::TempDir dir_;
+  testsupport::TempDir dir_{"kestrava-ui"};
   settings::Registry registry_{dir_.Path() / "kestrava" / "registry.reg"};
   crypto::Blowfish cipher_;
   std::vector<std::string> errors_;

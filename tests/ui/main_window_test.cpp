@@ -25,13 +25,14 @@
 #include "crypto/string_cipher.h"
 #include "settings/registry.h"
 #include "settings/settings_store.h"
+#include "support/ui/ui_test_support.h"
+#include "support/work_dir.h"
 #include "ui/about_window.h"
 #include "ui/faq_window.h"
 #include "ui/game_list_dialog.h"
 #include "ui/link_label.h"
 #include "ui/main_window.h"
 #include "ui/preview_box.h"
-#include "ui_test_support.h"
 
 namespace kestrava {
 namespace {
@@ -41,7 +42,6 @@ using uitest::MessageBoxAnswerer;
 class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(dir_.Path().empty());
     // error.log and the start-up directory are the current directory's.
     char* cwd = ::getcwd(nullptr, 0);
     previousDir_ = cwd;
@@ -111,7 +111,7 @@ class MainWindowTest : public ::testing::Test {
     while (selector->currentIndex() > index) QTest::keyClick(selector, Qt::Key_Up);
   }
 
-  uitest::TempDir dir_;
+  testsupport::TempDir dir_{"kestrava-ui"};
   std::string previousDir_;
   std::unique_ptr<settings::Registry> registry_;
   uitest::FakeClock clock_;

@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "capture/x11/x11_test_window.h"
 #include "capture/x11/x11_window_system.h"
+#include "support/capture/x11/x11_test_window.h"
 
 namespace kestrava {
 namespace {

@@ -14,9 +14,9 @@
 #include <tuple>
 #include <vector>
 
-#include "capture/x11/x11_open_on.h"
-#include "capture/x11/x11_test_window.h"
 #include "capture/x11/x11_window_system.h"
+#include "support/capture/x11/x11_open_on.h"
+#include "support/capture/x11/x11_test_window.h"
 
 namespace kestrava {
 namespace {

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "capture/x11/x11_open_on.h"
-#include "capture/x11/x11_test_window.h"
 #include "capture/x11/x11_window_system.h"
+#include "support/capture/x11/x11_open_on.h"
+#include "support/capture/x11/x11_test_window.h"
 
 namespace kestrava {
 namespace {

@@ -5,26 +5,17 @@
 // first start.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "support/work_dir.h"
+
 class TempRegistryTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kestrava-reg-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    path_ = dir_ / "kestrava" / "registry.reg";
-  }
-
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
+  void SetUp() override { path_ = dir_.Path() / "kestrava" / "registry.reg"; }
 
   // Puts `text` in the settings file as a user's editor would.
   void WriteFileText(const std::string& text) const {
@@ -40,6 +31,6 @@ class TempRegistryTest : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
-  std::filesystem::path dir_;
+  kestrava::testsupport::TempDir dir_{"kestrava-reg"};
   std::filesystem::path path_;
 };

@@ -1,4 +1,4 @@
-#include "service_multipart_reader.h"
+#include "support/net/service_multipart_reader.h"
 
 #include <ostream>
 #include <string_view>

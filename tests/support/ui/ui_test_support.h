@@ -1,11 +1,10 @@
 #pragma once
 
 // What the widget tests share: fakes of the cycle's ports below the window,
-// a settings folder of the test's own, and a helper that answers the next
-// modal message box the way a user would, recording what it showed.
+// and a helper that answers the next modal message box the way a user would,
+// recording what it showed.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <QApplication>
 #include <QMessageBox>
@@ -76,25 +75,6 @@ class FakeService : public Service {
   std::function<void()> duringLogin;
   std::vector<LoginCall> logins;
   std::vector<int> uploads;
-};
-
-// A private folder, removed afterwards; the settings file lives inside it.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kestrava-ui-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& Path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
 };
 
 inline std::string ReadFile(const std::filesystem::path& path) {

@@ -6,8 +6,8 @@
 #include <memory>
 #include <stdexcept>
 
-#include "capture/x11/x11_test_window.h"
 #include "capture/x11/x11_window_system.h"
+#include "support/capture/x11/x11_test_window.h"
 
 namespace kestrava::testkit {
 

@@ -1,4 +1,4 @@
-#include "capture/x11/x11_test_window.h"
+#include "support/capture/x11/x11_test_window.h"
 
 #include <fcntl.h>
 #include <poll.h>

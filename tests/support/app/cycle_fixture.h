@@ -14,33 +14,29 @@
 #include <string>
 
 #include "app/cycle.h"
-#include "app/cycle_fakes.h"
 #include "settings/registry.h"
 #include "settings/settings_store.h"
+#include "support/app/cycle_fakes.h"
+#include "support/work_dir.h"
 
 namespace kestrava::testing {
 
 class CycleTest : public ::testing::Test {
  protected:
   CycleTest()
-      : dir_(MakeTempDir()),
-        registry(dir_ / "registry.reg"),
+      : registry(dir_ / "registry.reg"),
         cycle(CyclePorts{view, timer, clock, grabber, service, registry}),
         form(cycle.Form()) {}
 
   void SetUp() override {
     oldDir_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
+    std::filesystem::current_path(dir_.Path());
     BroadcastCycle::GameListChanged() = false;
   }
 
-  void TearDown() override {
-    std::filesystem::current_path(oldDir_);
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
+  void TearDown() override { std::filesystem::current_path(oldDir_); }
 
-  const std::filesystem::path& Dir() const { return dir_; }
+  const std::filesystem::path& Dir() const { return dir_.Path(); }
 
   // The window after start-up with games to choose from, the second one
   // selected, and a user who has typed his credentials.
@@ -80,13 +76,7 @@ class CycleTest : public ::testing::Test {
     return key.ValueExists(name);
   }
 
-  static std::filesystem::path MakeTempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kestrava-app-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    return pattern;
-  }
-
-  std::filesystem::path dir_;
+  testsupport::TempDir dir_{"kestrava-app"};
   std::filesystem::path oldDir_;
   FakeView view;
   FakeTimer timer;

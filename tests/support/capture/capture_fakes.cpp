@@ -1,4 +1,4 @@
-#include "capture_fakes.h"
+#include "support/capture/capture_fakes.h"
 
 #include <QGuiApplication>
 #include <algorithm>
