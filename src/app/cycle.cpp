@@ -8,6 +8,7 @@
 #include "app/cycle_internal.h"
 #include "settings/registry.h"
 #include "settings/settings_store.h"
+#include "settings/version.h"
 #include "text/caption.h"
 #include "text/locale_text.h"
 #include "text/text_file.h"
@@ -17,7 +18,7 @@ namespace kestrava {
 using namespace std::chrono_literals;
 
 std::string VersionText() {
-  return text::DecimalText(kVersion);
+  return text::DecimalText(settings::kVersion);
 }
 
 std::string BaseCaption() {

@@ -18,9 +18,7 @@ namespace settings {
 class Registry;
 }
 
-// The program's version number and the text made from it with the locale's
-// decimal separator.
-inline constexpr double kVersion = 1.2;
+// The program's version in the locale's decimal notation.
 std::string VersionText();
 std::string BaseCaption();  // "Kestrava V " + version text
 

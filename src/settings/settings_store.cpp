@@ -2,15 +2,12 @@
 
 #include "crypto/blowfish.h"
 #include "crypto/string_cipher.h"
+#include "settings/stored_settings.h"
+#include "settings/version.h"
 
 namespace kestrava::settings {
 
 namespace {
-
-// The window's minimum size, stored when the settings are not kept.
-constexpr int kMinHeight = 414;
-constexpr int kMinWidth = 495;
-constexpr int kDefaultQuality = 30;
 
 std::string PasswordPassPhrase(const std::string& user) {
   return user + kPasswordPassPhraseTail;
@@ -94,11 +91,11 @@ void WriteSettings(Registry& registry, crypto::Blowfish& cipher, const SettingsF
     key.WriteInteger("game", 0);
     key.WriteInteger("qual", kDefaultQuality);
     key.WriteInteger("bri", 0);
-    key.WriteInteger("hi", kMinHeight);
-    key.WriteInteger("wi", kMinWidth);
+    key.WriteInteger("hi", kMinWindowHeight);
+    key.WriteInteger("wi", kMinWindowWidth);
   }
   key.WriteInteger("hist", form.PictureNumber());
-  key.WriteFloat("ver", kStoredVersion);
+  key.WriteFloat("ver", kVersion);
   key.Close();
 }
 

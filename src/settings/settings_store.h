@@ -26,8 +26,6 @@ inline constexpr const char* kAddRemoveGames = "Add/Remove games";
 inline constexpr const char* kGameIdPassPhrase = "plume";
 // The saved password's pass phrase is the user name followed by this.
 inline constexpr const char* kPasswordPassPhraseTail = "7D04B2E9C1F3A58B6E0";
-// The program's version, stored as "ver".
-inline constexpr double kStoredVersion = 1.2;
 
 // Replaces `names` and `ids` with the chosen games in enumeration order,
 // each list followed by "Add/Remove games". An error (a damaged file, a
