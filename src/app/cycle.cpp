@@ -147,7 +147,7 @@ void BroadcastCycle::StartUp() {
   form_.startDir = std::filesystem::current_path().string();
   form_.SetStatus("Please Login");
   form_.qualityLabel = " = " + std::to_string(form_.quality);
-  settings::ReadSettings(ports_.registry, cipher_, *this);
+  RestoreSettings();
   OptionRule();
   form_.caption = BaseCaption();
   form_.grabBitmap.emplace();
@@ -199,7 +199,7 @@ void BroadcastCycle::CloseSequence() {
   ports_.clock.Sleep(1000ms);
   form_.awayVisible = true;
   form_.inGame = false;
-  settings::WriteSettings(ports_.registry, cipher_, *this);
+  settings::WriteSettings(ports_.registry, cipher_, SettingsToStore());
 }
 
 void BroadcastCycle::OnExitChosen() {
