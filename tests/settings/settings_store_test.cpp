@@ -98,7 +98,7 @@ class SettingsStoreTest : public TempRegistryTest {
   void StoreGame(const std::string& name, const std::string& id) {
     Registry reg(path_);
     RegistryKey key = reg.OpenKey(kGamesKey, true);
-    key.WriteString(name, crypto::EncryptText(cipher_, id, "plume"));
+    key.WriteString(name, crypto::EncryptText(cipher_, id, kGameIdPassPhrase));
     key.Close();
   }
 
@@ -353,6 +353,21 @@ TEST_F(SettingsStoreTest, PasswordDependsOnTheUserName) {
 TEST_F(SettingsStoreTest, PasswordWithoutAStoredUserNameUsesTheShownOne) {
   WriteSettingsFile("\"Save\"=\"Y\"\r\n\"pw\"=\"urknJcLqA5o=\"\r\n");
   EXPECT_EQ(ReadBack("alice").password, "WinQuake");
+}
+
+// What earlier runs stored must keep reading the same. These stored texts
+// come from cipher vectors computed apart from this program, so a changed
+// pass phrase shows here even though the other tests share its constant.
+TEST_F(SettingsStoreTest, TextsStoredByEarlierRunsStillDecrypt) {
+  WriteFileText("REGEDIT4\r\n\r\n" + kSection +
+                "\"Save\"=\"Y\"\r\n\"User\"=\"alice\"\r\n\"pw\"=\"urknJcLqA5o=\"\r\n\r\n"
+                "[HKEY_CURRENT_USER\\Software\\Tallowmere\\Kestrava\\Games]\r\n"
+                "\"Quake\"=\"8cIbgJOD6cA=\"\r\n");
+  EXPECT_EQ(ReadBack().password, "WinQuake");
+  Registry reg(path_);
+  std::vector<std::string> names, ids;
+  LoadGameList(reg, cipher_, names, ids);
+  EXPECT_EQ(ids, (Texts{"WinQuake", "Add/Remove games"}));
 }
 
 TEST_F(SettingsStoreTest, EmptyPasswordRoundTrips) {
