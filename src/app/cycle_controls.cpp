@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/cycle.h"
+#include "app/cycle_internal.h"
 #include "settings/settings_store.h"
 
 namespace kestrava {
@@ -90,7 +91,7 @@ void BroadcastCycle::ApplySettings(const settings::StoredSettings& values) {
     // A damaged stored number would otherwise count up without end and
     // never reach the account check.
     const int number = *values.pictureNumber;
-    form_.pictureNumber = (number >= 1 && number <= 5) ? number : 1;
+    form_.pictureNumber = (number >= 1 && number <= cycle_detail::kPicturesPerCheck) ? number : 1;
   }
   if (values.saveOnExit) setBox(form_.saveSettingsChecked, *values.saveOnExit);
   if (values.userName) form_.userName = *values.userName;
