@@ -8,6 +8,7 @@
 #include "app/cycle_internal.h"
 #include "settings/registry.h"
 #include "settings/settings_store.h"
+#include "settings/version.h"
 #include "text/caption.h"
 #include "text/locale_text.h"
 #include "text/text_file.h"
@@ -17,7 +18,7 @@ namespace kestrava {
 using namespace std::chrono_literals;
 
 std::string VersionText() {
-  return text::DecimalText(kVersion);
+  return text::DecimalText(settings::kVersion);
 }
 
 std::string BaseCaption() {
@@ -146,7 +147,7 @@ void BroadcastCycle::StartUp() {
   form_.startDir = std::filesystem::current_path().string();
   form_.SetStatus("Please Login");
   form_.qualityLabel = " = " + std::to_string(form_.quality);
-  settings::ReadSettings(ports_.registry, cipher_, *this);
+  RestoreSettings();
   OptionRule();
   form_.caption = BaseCaption();
   form_.grabBitmap.emplace();
@@ -198,7 +199,7 @@ void BroadcastCycle::CloseSequence() {
   ports_.clock.Sleep(1000ms);
   form_.awayVisible = true;
   form_.inGame = false;
-  settings::WriteSettings(ports_.registry, cipher_, *this);
+  settings::WriteSettings(ports_.registry, cipher_, SettingsToStore());
 }
 
 void BroadcastCycle::OnExitChosen() {

@@ -10,7 +10,7 @@
 #include "app/form_state.h"
 #include "app/ports.h"
 #include "crypto/blowfish.h"
-#include "settings/settings_form.h"
+#include "settings/stored_settings.h"
 
 namespace kestrava {
 
@@ -18,9 +18,7 @@ namespace settings {
 class Registry;
 }
 
-// The program's version number and the text made from it with the locale's
-// decimal separator.
-inline constexpr double kVersion = 1.2;
+// The program's version in the locale's decimal notation.
 std::string VersionText();
 std::string BaseCaption();  // "Kestrava V " + version text
 
@@ -36,7 +34,7 @@ struct CyclePorts {
   settings::Registry& registry;
 };
 
-class BroadcastCycle : public settings::SettingsForm {
+class BroadcastCycle {
  public:
   explicit BroadcastCycle(CyclePorts ports);
 
@@ -87,40 +85,21 @@ class BroadcastCycle : public settings::SettingsForm {
 
   void LoadGameList();
 
-  // settings::SettingsForm: the controls as the settings store sees them.
-  // The setters act like the controls set from code (a changed check box
-  // runs the option rule, a changed slider its change handler) and throw
-  // what those throw. For a change made by the user the window stores the
-  // new value in Form() and calls the control's handler above.
-  int PictureNumber() const override;
-  void SetPictureNumber(int number) override;
-  bool SaveOnExit() const override;
-  void SetSaveOnExit(bool ticked) override;
-  std::string User() const override;
-  void SetUser(const std::string& text) override;
-  std::string Message() const override;
-  void SetMessage(const std::string& text) override;
-  int GameIndex() const override;
-  void SelectGame(int index) override;
-  int Quality() const override;
-  void SetQuality(int position) override;
-  int Brightness() const override;
-  void SetBrightness(int position) override;
-  int WindowHeight() const override;
-  void SetWindowHeight(int pixels) override;
-  int WindowWidth() const override;
-  void SetWindowWidth(int pixels) override;
-  std::string Password() const override;
-  void SetPassword(const std::string& text) override;
-  bool CaptureMode() const override;
-  void SetCaptureMode(bool ticked) override;
-  bool NoSend() const override;
-  void SetNoSend(bool ticked) override;
+  // Restored settings, set as the controls take values set from code: a
+  // check box that changes runs the option rule, a slider position is
+  // clamped and a change runs its change handler, the window keeps its
+  // minimum size, a game index outside the list selects none, a picture
+  // number outside the upload cycle starts it over. Fields are applied in
+  // their order; an empty one leaves its control alone. Throws what the
+  // handlers throw, the later fields then unapplied. For a change made by
+  // the user the window stores the new value in Form() and calls the
+  // control's handler above.
+  void ApplySettings(const settings::StoredSettings& values);
 
  private:
   // The handlers' bodies. They throw; the public handlers run them through
-  // Dispatch, and the settings setters call them directly so that an error
-  // while restoring the settings ends the start-up.
+  // Dispatch, and ApplySettings calls them directly so that an error while
+  // restoring the settings ends the start-up.
   void StartUp();
   void CloseSequence();
   void OptionRule();
@@ -132,6 +111,10 @@ class BroadcastCycle : public settings::SettingsForm {
   // stops, for a view whose ExitProcess returns.
   [[noreturn]] void UpgradeRequiredExit();
   void RunExceptionHook(const std::exception& error);
+  void RestoreSettings();
+  // What close keeps of the window.
+  settings::StoredSettings SettingsToStore() const;
+  void SelectGame(int index);
   void FinishPendingClose();
   std::string ErrorLogPath() const;
 

@@ -11,12 +11,6 @@
 
 namespace kestrava {
 
-namespace {
-
-constexpr int kPicturesPerCheck = 5;
-
-}  // namespace
-
 std::string CredentialForm(const std::string& text) {
   std::string result = text;
   result.erase(std::remove(result.begin(), result.end(), ' '), result.end());
@@ -143,7 +137,7 @@ void BroadcastCycle::Tick() {
     if (reply == "U") UpgradeRequiredExit();
     form_.SetStatus("Waiting for next pic");
     ++form_.pictureNumber;
-    if (form_.pictureNumber > kPicturesPerCheck) {
+    if (form_.pictureNumber > cycle_detail::kPicturesPerCheck) {
       form_.pictureNumber = 1;
       Login();
     }

@@ -1,10 +1,13 @@
-// The option rule and the controls as the settings store and the window
-// set them.
+// The option rule, the controls' change handlers, and the settings: set on
+// the controls at start-up, taken from them at close.
 
 #include <algorithm>
+#include <exception>
 #include <string>
 
 #include "app/cycle.h"
+#include "app/cycle_internal.h"
+#include "settings/settings_store.h"
 
 namespace kestrava {
 
@@ -62,115 +65,74 @@ void BroadcastCycle::OnGameChanged() {
   });
 }
 
-int BroadcastCycle::PictureNumber() const {
-  return form_.pictureNumber;
-}
-
-void BroadcastCycle::SetPictureNumber(int number) {
-  // A damaged stored number would otherwise count up without end and never
-  // reach the account check.
-  form_.pictureNumber = (number >= 1 && number <= 5) ? number : 1;
-}
-
-bool BroadcastCycle::SaveOnExit() const {
-  return form_.saveSettingsChecked;
-}
-
-void BroadcastCycle::SetSaveOnExit(bool ticked) {
-  if (form_.saveSettingsChecked == ticked) return;
-  form_.saveSettingsChecked = ticked;
-  OptionRule();
-}
-
-std::string BroadcastCycle::User() const {
-  return form_.userName;
-}
-
-void BroadcastCycle::SetUser(const std::string& text) {
-  form_.userName = text;
-}
-
-std::string BroadcastCycle::Message() const {
-  return form_.message;
-}
-
-void BroadcastCycle::SetMessage(const std::string& text) {
-  form_.message = text;
-}
-
-int BroadcastCycle::GameIndex() const {
-  return form_.gameIndex;
-}
-
 void BroadcastCycle::SelectGame(int index) {
   const bool inList = index >= 0 && index < static_cast<int>(form_.gameItems.size());
   form_.gameIndex = inList ? index : -1;
 }
 
-int BroadcastCycle::Quality() const {
-  return form_.quality;
+void BroadcastCycle::RestoreSettings() {
+  const settings::SettingsRead read =
+      settings::ReadSettings(ports_.registry, cipher_, form_.userName);
+  // What was read before an error is restored before the error is
+  // reported, as when each value was set the moment it was read.
+  ApplySettings(read.values);
+  if (read.error) std::rethrow_exception(read.error);
 }
 
-void BroadcastCycle::SetQuality(int position) {
-  position = std::clamp(position, kQualityMin, kQualityMax);
-  if (position == form_.quality) return;
-  form_.quality = position;
-  QualityChanged();
+void BroadcastCycle::ApplySettings(const settings::StoredSettings& values) {
+  // A check box set from code is a click when its state changes.
+  auto setBox = [this](bool& checked, bool ticked) {
+    if (checked == ticked) return;
+    checked = ticked;
+    OptionRule();
+  };
+
+  if (values.pictureNumber) {
+    // A damaged stored number would otherwise count up without end and
+    // never reach the account check.
+    const int number = *values.pictureNumber;
+    form_.pictureNumber = (number >= 1 && number <= cycle_detail::kPicturesPerCheck) ? number : 1;
+  }
+  if (values.saveOnExit) setBox(form_.saveSettingsChecked, *values.saveOnExit);
+  if (values.userName) form_.userName = *values.userName;
+  if (values.message) form_.message = *values.message;
+  if (values.gameIndex) SelectGame(*values.gameIndex);
+  if (values.quality) {
+    const int position = std::clamp(*values.quality, kQualityMin, kQualityMax);
+    if (position != form_.quality) {
+      form_.quality = position;
+      QualityChanged();
+    }
+  }
+  if (values.brightness) {
+    const int position = std::clamp(*values.brightness, kBrightnessMin, kBrightnessMax);
+    if (position != form_.brightness) {
+      form_.brightness = position;
+      BrightnessChanged();
+    }
+  }
+  if (values.windowHeight) form_.windowHeight = std::max(*values.windowHeight, kMinWindowHeight);
+  if (values.windowWidth) form_.windowWidth = std::max(*values.windowWidth, kMinWindowWidth);
+  if (values.password) form_.password = *values.password;
+  if (values.captureMode) setBox(form_.captureModeChecked, *values.captureMode);
+  if (values.noSend) setBox(form_.noSendChecked, *values.noSend);
 }
 
-int BroadcastCycle::Brightness() const {
-  return form_.brightness;
-}
-
-void BroadcastCycle::SetBrightness(int position) {
-  position = std::clamp(position, kBrightnessMin, kBrightnessMax);
-  if (position == form_.brightness) return;
-  form_.brightness = position;
-  BrightnessChanged();
-}
-
-int BroadcastCycle::WindowHeight() const {
-  return form_.windowHeight;
-}
-
-void BroadcastCycle::SetWindowHeight(int pixels) {
-  form_.windowHeight = std::max(pixels, kMinWindowHeight);
-}
-
-int BroadcastCycle::WindowWidth() const {
-  return form_.windowWidth;
-}
-
-void BroadcastCycle::SetWindowWidth(int pixels) {
-  form_.windowWidth = std::max(pixels, kMinWindowWidth);
-}
-
-std::string BroadcastCycle::Password() const {
-  return form_.password;
-}
-
-void BroadcastCycle::SetPassword(const std::string& text) {
-  form_.password = text;
-}
-
-bool BroadcastCycle::CaptureMode() const {
-  return form_.captureModeChecked;
-}
-
-void BroadcastCycle::SetCaptureMode(bool ticked) {
-  if (form_.captureModeChecked == ticked) return;
-  form_.captureModeChecked = ticked;
-  OptionRule();
-}
-
-bool BroadcastCycle::NoSend() const {
-  return form_.noSendChecked;
-}
-
-void BroadcastCycle::SetNoSend(bool ticked) {
-  if (form_.noSendChecked == ticked) return;
-  form_.noSendChecked = ticked;
-  OptionRule();
+settings::StoredSettings BroadcastCycle::SettingsToStore() const {
+  settings::StoredSettings values;
+  values.pictureNumber = form_.pictureNumber;
+  values.saveOnExit = form_.saveSettingsChecked;
+  values.userName = form_.userName;
+  values.message = form_.message;
+  values.gameIndex = form_.gameIndex;
+  values.quality = form_.quality;
+  values.brightness = form_.brightness;
+  values.windowHeight = form_.windowHeight;
+  values.windowWidth = form_.windowWidth;
+  values.password = form_.password;
+  values.captureMode = form_.captureModeChecked;
+  values.noSend = form_.noSendChecked;
+  return values;
 }
 
 }  // namespace kestrava

@@ -4,6 +4,10 @@
 
 namespace kestrava::cycle_detail {
 
+// Picture numbers run 1 to this; after the last upload of a round the
+// account is checked.
+inline constexpr int kPicturesPerCheck = 5;
+
 // Thrown after View::ExitProcess returned (only a test's view does): it
 // unwinds whatever ran the upgrade exit, and Dispatch drops it silently.
 struct ProcessEnded {};

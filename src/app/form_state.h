@@ -9,18 +9,22 @@
 #include <vector>
 
 #include "capture/bitmap.h"
+#include "settings/settings_store.h"
+#include "settings/stored_settings.h"
 
 namespace kestrava {
 
 class View;
 
-inline constexpr const char* kAddRemoveGames = "Add/Remove games";
-inline constexpr int kQualityMin = 25;
-inline constexpr int kQualityMax = 75;
-inline constexpr int kBrightnessMin = -125;
-inline constexpr int kBrightnessMax = 125;
-inline constexpr int kMinWindowWidth = 495;
-inline constexpr int kMinWindowHeight = 414;
+// The controls take what the settings keep: the same last game entry,
+// slider ranges and smallest window.
+using settings::kAddRemoveGames;
+using settings::kBrightnessMax;
+using settings::kBrightnessMin;
+using settings::kMinWindowHeight;
+using settings::kMinWindowWidth;
+using settings::kQualityMax;
+using settings::kQualityMin;
 
 struct FormState {
   // --- controls ---------------------------------------------------------
@@ -35,10 +39,10 @@ struct FormState {
   bool noSendChecked = false;          // "Do not send to web"
   std::vector<std::string> gameItems;  // the game selector, last item "Add/Remove games"
   int gameIndex = -1;
-  int quality = 30;  // quality slider, 25..75
-  std::string qualityHint = "30";
+  int quality = settings::kDefaultQuality;  // quality slider
+  std::string qualityHint = std::to_string(settings::kDefaultQuality);
   std::string qualityLabel;        // " = " and the quality
-  int brightness = 0;              // brightness slider, -125..125
+  int brightness = 0;              // brightness slider
   bool brightnessEnabled = false;  // the brightness slider and its label
   std::string brightnessHint;
   bool awayVisible = true;  // "Away From Game"

@@ -1,23 +1,109 @@
 #include "settings/settings_store.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "crypto/blowfish.h"
 #include "crypto/string_cipher.h"
+#include "settings/settings_schema.h"
 
 namespace kestrava::settings {
 
 namespace {
 
-// The window's minimum size, stored when the settings are not kept.
-constexpr int kMinHeight = 414;
-constexpr int kMinWidth = 495;
-constexpr int kDefaultQuality = 30;
-
 std::string PasswordPassPhrase(const std::string& user) {
   return user + kPasswordPassPhraseTail;
 }
 
-const char* YesNo(bool ticked) {
-  return ticked ? "Y" : "N";
+template <class T>
+std::optional<T>& FieldOf(const StoredValue& row, StoredSettings& values) {
+  return values.*std::get<Field<T>>(row.field);
+}
+
+template <class T>
+const std::optional<T>& FieldOf(const StoredValue& row, const StoredSettings& values) {
+  return values.*std::get<Field<T>>(row.field);
+}
+
+std::vector<const StoredValue*> RestoreOrder() {
+  std::vector<const StoredValue*> rows;
+  for (const StoredValue& row : SettingsSchema()) {
+    if (row.restoreStep > 0) rows.push_back(&row);
+  }
+  std::sort(rows.begin(), rows.end(), [](const StoredValue* a, const StoredValue* b) {
+    return a->restoreStep < b->restoreStep;
+  });
+  return rows;
+}
+
+void Restore(const RegistryKey& key, const StoredValue& row, crypto::Blowfish& cipher,
+             const std::string& shownUserName, StoredSettings& values) {
+  switch (row.kind) {
+    case StoredKind::Text:
+      FieldOf<std::string>(row, values) = key.ReadString(row.name);
+      break;
+    case StoredKind::Flag:
+      // Anything but "Y" leaves the box as it is, also "N".
+      if (key.ReadString(row.name) == "Y") FieldOf<bool>(row, values) = true;
+      break;
+    case StoredKind::Password: {
+      // The user name just restored is part of the pass phrase.
+      const std::string& user = values.userName ? *values.userName : shownUserName;
+      FieldOf<std::string>(row, values) =
+          crypto::DecryptText(cipher, key.ReadString(row.name), PasswordPassPhrase(user));
+      break;
+    }
+    case StoredKind::Integer: {
+      std::int32_t number = key.ReadInteger(row.name);
+      if (row.clamp) number = std::clamp(number, row.clamp->min, row.clamp->max);
+      FieldOf<int>(row, values) = number;
+      break;
+    }
+    case StoredKind::Float:
+      // No float is the window's; the version is only written.
+      break;
+  }
+}
+
+void WriteDefault(RegistryKey& key, const StoredValue& row) {
+  if (const auto* text = std::get_if<const char*>(&row.fallback)) {
+    key.WriteString(row.name, *text);
+  } else if (const auto* number = std::get_if<std::int32_t>(&row.fallback)) {
+    key.WriteInteger(row.name, *number);
+  } else if (const auto* real = std::get_if<double>(&row.fallback)) {
+    key.WriteFloat(row.name, *real);
+  }
+}
+
+void WriteWindowValue(RegistryKey& key, const StoredValue& row, crypto::Blowfish& cipher,
+                      const StoredSettings& values) {
+  switch (row.kind) {
+    case StoredKind::Text:
+      if (const auto& text = FieldOf<std::string>(row, values)) {
+        return key.WriteString(row.name, *text);
+      }
+      break;
+    case StoredKind::Flag:
+      if (const auto& ticked = FieldOf<bool>(row, values)) {
+        return key.WriteString(row.name, *ticked ? "Y" : "N");
+      }
+      break;
+    case StoredKind::Password:
+      if (const auto& password = FieldOf<std::string>(row, values)) {
+        const std::string user = values.userName.value_or("");
+        return key.WriteString(row.name,
+                               crypto::EncryptText(cipher, *password, PasswordPassPhrase(user)));
+      }
+      break;
+    case StoredKind::Integer:
+      if (const auto& number = FieldOf<int>(row, values)) {
+        return key.WriteInteger(row.name, *number);
+      }
+      break;
+    case StoredKind::Float:
+      break;
+  }
+  WriteDefault(key, row);
 }
 
 }  // namespace
@@ -45,60 +131,47 @@ void LoadGameList(Registry& registry, crypto::Blowfish& cipher, std::vector<std:
   ids.push_back(kAddRemoveGames);
 }
 
-void ReadSettings(Registry& registry, crypto::Blowfish& cipher, SettingsForm& form) {
-  RegistryKey key = registry.OpenKey(kSettingsKey, true);
-  if (key.ValueExists("hist")) form.SetPictureNumber(key.ReadInteger("hist"));
-  if (key.ValueExists("Save") && key.ReadString("Save") == "Y") {
-    form.SetSaveOnExit(true);
-    if (key.ValueExists("User")) form.SetUser(key.ReadString("User"));
-    if (key.ValueExists("msg")) form.SetMessage(key.ReadString("msg"));
-    if (key.ValueExists("game")) form.SelectGame(key.ReadInteger("game"));
-    if (key.ValueExists("qual")) form.SetQuality(key.ReadInteger("qual"));
-    if (key.ValueExists("bri")) form.SetBrightness(key.ReadInteger("bri"));
-    if (key.ValueExists("hi")) form.SetWindowHeight(key.ReadInteger("hi"));
-    if (key.ValueExists("wi")) form.SetWindowWidth(key.ReadInteger("wi"));
-    if (key.ValueExists("pw")) {
-      // The user name just restored is part of the pass phrase.
-      form.SetPassword(
-          crypto::DecryptText(cipher, key.ReadString("pw"), PasswordPassPhrase(form.User())));
+SettingsRead ReadSettings(Registry& registry, crypto::Blowfish& cipher,
+                          const std::string& shownUserName) {
+  SettingsRead read;
+  try {
+    RegistryKey key = registry.OpenKey(kSettingsKey, true);
+    for (const StoredValue* row : RestoreOrder()) {
+      // The save flag comes before the values it gates.
+      const bool saved = read.values.saveOnExit.value_or(false);
+      if (row->written == Written::WhenSaved && !saved) continue;
+      if (key.ValueExists(row->name)) Restore(key, *row, cipher, shownUserName, read.values);
     }
-    if (key.ValueExists("SCap") && key.ReadString("SCap") == "Y") form.SetCaptureMode(true);
-    if (key.ValueExists("NoSend") && key.ReadString("NoSend") == "Y") form.SetNoSend(true);
+    key.Close();
+  } catch (...) {
+    read.error = std::current_exception();
   }
-  key.Close();
+  return read;
 }
 
-void WriteSettings(Registry& registry, crypto::Blowfish& cipher, const SettingsForm& form) {
+void WriteSettings(Registry& registry, crypto::Blowfish& cipher, const StoredSettings& values) {
+  const bool saved = values.saveOnExit.value_or(false);
   RegistryKey key = registry.OpenKey(kSettingsKey, true);
-  if (form.SaveOnExit()) {
-    key.WriteString("Save", "Y");
-    key.WriteString("SCap", YesNo(form.CaptureMode()));
-    key.WriteString("NoSend", YesNo(form.NoSend()));
-    key.WriteString("User", form.User());
-    key.WriteString("msg", form.Message());
-    key.WriteString("pw",
-                    crypto::EncryptText(cipher, form.Password(), PasswordPassPhrase(form.User())));
-    key.WriteInteger("game", form.GameIndex());
-    key.WriteInteger("qual", form.Quality());
-    key.WriteInteger("bri", form.Brightness());
-    key.WriteInteger("hi", form.WindowHeight());
-    key.WriteInteger("wi", form.WindowWidth());
-  } else {
-    key.WriteString("Save", "N");
-    key.WriteString("SCap", "N");
-    key.WriteString("NoSend", "N");
-    key.WriteString("Nobrit", "N");
-    key.WriteString("User", "");
-    key.WriteString("msg", "");
-    key.WriteString("pw", "");
-    key.WriteInteger("game", 0);
-    key.WriteInteger("qual", kDefaultQuality);
-    key.WriteInteger("bri", 0);
-    key.WriteInteger("hi", kMinHeight);
-    key.WriteInteger("wi", kMinWidth);
+  for (const StoredValue& row : SettingsSchema()) {
+    switch (row.written) {
+      case Written::Always:
+        WriteWindowValue(key, row, cipher, values);
+        break;
+      case Written::WhenSaved:
+        if (saved) {
+          WriteWindowValue(key, row, cipher, values);
+        } else {
+          WriteDefault(key, row);
+        }
+        break;
+      case Written::WhenNotSaved:
+        if (!saved) WriteDefault(key, row);
+        break;
+      case Written::Constant:
+        WriteDefault(key, row);
+        break;
+    }
   }
-  key.WriteInteger("hist", form.PictureNumber());
-  key.WriteFloat("ver", kStoredVersion);
   key.Close();
 }
 

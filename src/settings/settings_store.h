@@ -2,13 +2,15 @@
 
 // Where the main window keeps its settings and the chosen games between
 // runs: two registry keys under the current user, read at start-up and
-// written at close.
+// written at close. The values of the settings key and their rules are
+// declared in settings_schema.cpp.
 
+#include <exception>
 #include <string>
 #include <vector>
 
 #include "settings/registry.h"
-#include "settings/settings_form.h"
+#include "settings/stored_settings.h"
 
 namespace kestrava::crypto {
 class Blowfish;
@@ -26,8 +28,6 @@ inline constexpr const char* kAddRemoveGames = "Add/Remove games";
 inline constexpr const char* kGameIdPassPhrase = "plume";
 // The saved password's pass phrase is the user name followed by this.
 inline constexpr const char* kPasswordPassPhraseTail = "7D04B2E9C1F3A58B6E0";
-// The program's version, stored as "ver".
-inline constexpr double kStoredVersion = 1.2;
 
 // Replaces `names` and `ids` with the chosen games in enumeration order,
 // each list followed by "Add/Remove games". An error (a damaged file, a
@@ -37,11 +37,27 @@ inline constexpr double kStoredVersion = 1.2;
 void LoadGameList(Registry& registry, crypto::Blowfish& cipher, std::vector<std::string>& names,
                   std::vector<std::string>& ids);
 
-// Start-up: restores "hist" always, the rest only when "Save" is "Y".
-void ReadSettings(Registry& registry, crypto::Blowfish& cipher, SettingsForm& form);
+// What start-up finds in the settings key. Reading stops at the first value
+// it cannot read (a wrong type, a damaged file, a stored password that does
+// not decrypt); `values` then holds the values read before it and `error`
+// the reason, so the window can restore those and then report the error,
+// just as if it had restored each value the moment it was read.
+struct SettingsRead {
+  StoredSettings values;
+  std::exception_ptr error;
+};
 
-// Close: writes the form's values when "Save Settings on Exit?" is ticked,
-// otherwise "N", empty texts and the defaults; "hist" and "ver" always.
-void WriteSettings(Registry& registry, crypto::Blowfish& cipher, const SettingsForm& form);
+// Start-up: the picture number always, the rest only when the stored save
+// flag ticks "Save Settings on Exit?". A stored password is decrypted with
+// the user name restored just before it, or, when none is stored,
+// `shownUserName`, the one the window shows.
+SettingsRead ReadSettings(Registry& registry, crypto::Blowfish& cipher,
+                          const std::string& shownUserName);
+
+// Close: writes the window's values when `values.saveOnExit` is true,
+// otherwise the defaults; the picture number and the version always. A
+// value `values` does not hold is written as its default, or not at all
+// when it has none.
+void WriteSettings(Registry& registry, crypto::Blowfish& cipher, const StoredSettings& values);
 
 }  // namespace kestrava::settings

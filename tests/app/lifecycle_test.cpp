@@ -21,7 +21,7 @@ class LifecycleTest : public CycleTest {
   void StoreGame(const std::string& name, const std::string& id) {
     crypto::Blowfish cipher;
     settings::RegistryKey key = registry.OpenKey(settings::kGamesKey, true);
-    key.WriteString(name, crypto::EncryptText(cipher, id, "plume"));
+    key.WriteString(name, crypto::EncryptText(cipher, id, settings::kGameIdPassPhrase));
     key.Close();
   }
 

@@ -1,5 +1,5 @@
 // The option rule that turns the three check boxes into the Login button's
-// and the timer's states, and the controls as the settings set them.
+// and the timer's states, and the controls as restored settings set them.
 
 #include <gtest/gtest.h>
 
@@ -77,7 +77,7 @@ TEST_F(CycleTest, UntickingNoSendWhileLoggedInStartsTheTimerAtOnce) {
   EXPECT_EQ(form.status, "Waiting for game to start");
 }
 
-// --- controls set from code, as the settings store sets them ----------------
+// --- controls set from code, as restored settings set them --------------------
 
 struct SliderCase {
   int stored;
@@ -97,7 +97,7 @@ TEST_P(QualitySliderTest, ClampsAndRunsTheChangeHandlerOnlyOnAChange) {
   form.qualityLabel = "untouched";
   form.qualityHint = "untouched";
 
-  cycle.SetQuality(c.stored);
+  cycle.ApplySettings({.quality = c.stored});
 
   EXPECT_EQ(form.quality, c.quality);
   EXPECT_EQ(form.qualityLabel, c.qualityLabel);
@@ -113,20 +113,20 @@ INSTANTIATE_TEST_SUITE_P(Positions, QualitySliderTest,
                                            SliderCase{-5, 25, " = 25", "25"}));
 
 TEST_F(CycleTest, BrightnessClampsAndRecomputesOnlyWhenTheSliderIsEnabled) {
-  cycle.SetBrightness(-400);
+  cycle.ApplySettings({.brightness = -400});
   EXPECT_EQ(form.brightness, -125);
   EXPECT_EQ(form.brightnessHint, "-125");
   EXPECT_TRUE(grabber.brightnessApplied.empty());
 
   form.brightnessEnabled = true;
-  cycle.SetBrightness(300);
+  cycle.ApplySettings({.brightness = 300});
   EXPECT_EQ(form.brightness, 125);
   EXPECT_EQ(form.brightnessHint, "125");
   ASSERT_EQ(grabber.brightnessApplied.size(), 1u);
   EXPECT_EQ(grabber.brightnessApplied[0], 125);
 
   // The same position again is no change.
-  cycle.SetBrightness(125);
+  cycle.ApplySettings({.brightness = 125});
   EXPECT_EQ(grabber.brightnessApplied.size(), 1u);
 }
 
@@ -155,25 +155,23 @@ TEST_F(CycleTest, BrightnessErrorGoesToTheExceptionHook) {
 }
 
 TEST_F(CycleTest, GameSelectionOutsideTheListSelectsNothing) {
-  form.gameItems = {"Quake", "Doom", "Add/Remove games"};
+  form.gameItems = {"Quake", "Doom", kAddRemoveGames};
   for (int index : {-1, 3, 7, -20}) {
     form.gameIndex = 0;
-    cycle.SelectGame(index);
+    cycle.ApplySettings({.gameIndex = index});
     EXPECT_EQ(form.gameIndex, -1) << index;
   }
-  cycle.SelectGame(2);
+  cycle.ApplySettings({.gameIndex = 2});
   EXPECT_EQ(form.gameIndex, 2);
   // Selecting from code is no change event: the dialog stays closed.
   EXPECT_EQ(view.dialogsOpened, 0);
 }
 
 TEST_F(CycleTest, WindowSizeKeepsItsMinimum) {
-  cycle.SetWindowWidth(100);
-  cycle.SetWindowHeight(-3);
-  EXPECT_EQ(form.windowWidth, 495);
-  EXPECT_EQ(form.windowHeight, 414);
-  cycle.SetWindowWidth(800);
-  cycle.SetWindowHeight(600);
+  cycle.ApplySettings({.windowHeight = -3, .windowWidth = 100});
+  EXPECT_EQ(form.windowWidth, kMinWindowWidth);
+  EXPECT_EQ(form.windowHeight, kMinWindowHeight);
+  cycle.ApplySettings({.windowHeight = 600, .windowWidth = 800});
   EXPECT_EQ(form.windowWidth, 800);
   EXPECT_EQ(form.windowHeight, 600);
 }
@@ -181,34 +179,83 @@ TEST_F(CycleTest, WindowSizeKeepsItsMinimum) {
 TEST_F(CycleTest, PictureNumberOutsideOneToFiveStartsAtOne) {
   for (int stored : {0, 6, 7, -3, 1000}) {
     form.pictureNumber = 4;
-    cycle.SetPictureNumber(stored);
+    cycle.ApplySettings({.pictureNumber = stored});
     EXPECT_EQ(form.pictureNumber, 1) << stored;
   }
-  cycle.SetPictureNumber(5);
+  cycle.ApplySettings({.pictureNumber = 5});
   EXPECT_EQ(form.pictureNumber, 5);
 }
 
 TEST_F(CycleTest, TickingABoxFromCodeRunsTheOptionRule) {
   form.captureModeChecked = true;
-  cycle.SetNoSend(true);
+  cycle.ApplySettings({.noSend = true});
   EXPECT_TRUE(form.noSend);
   EXPECT_TRUE(timer.enabled);
 
-  cycle.SetCaptureMode(false);
+  cycle.ApplySettings({.captureMode = false});
   EXPECT_FALSE(form.captureMode);
   EXPECT_FALSE(timer.enabled);
   EXPECT_EQ(form.status, "Kestrava has no active options on");
 
   view.statuses.clear();
-  cycle.SetSaveOnExit(false);
-  EXPECT_FALSE(cycle.SaveOnExit());
+  cycle.ApplySettings({.saveOnExit = false});
+  EXPECT_FALSE(form.saveSettingsChecked);
   EXPECT_EQ(view.statuses, std::vector<std::string>{"Kestrava has no active options on"});
 
   // Setting a box to the state it has is no click.
   view.statuses.clear();
-  cycle.SetSaveOnExit(false);
-  cycle.SetNoSend(true);
+  cycle.ApplySettings({.saveOnExit = false, .noSend = true});
   EXPECT_TRUE(view.statuses.empty());
+}
+
+// Start-up has always restored the values one by one in the stored order, so
+// the status line passes through the option rule's states box by box.
+TEST_F(CycleTest, RestoredBoxesRunTheOptionRuleInStoredOrder) {
+  cycle.ApplySettings({.saveOnExit = false, .captureMode = true, .noSend = true});
+  EXPECT_EQ(view.statuses, (std::vector<std::string>{
+                               "Kestrava has no active options on", "Please login",  // save box
+                               "Kestrava has no active options on", "Please login",  // capture
+                               "Waiting for game to start"}));                       // no send
+}
+
+// A handler that fails ends the restore there: what comes before it in the
+// stored order stays applied, what comes after is not.
+TEST_F(CycleTest, RestoreStopsAtAFailingHandler) {
+  struct ThrowingGrabber : FakeGrabber {
+    void ApplyBrightness(FormState&) override { throw std::runtime_error("out of memory"); }
+  } throwing;
+  BroadcastCycle local(CyclePorts{view, timer, clock, throwing, service, registry});
+  FormState& shown = local.Form();
+  shown.brightnessEnabled = true;
+  shown.gameItems = {"Quake", kAddRemoveGames};
+
+  settings::StoredSettings values;
+  values.pictureNumber = 3;
+  values.saveOnExit = false;
+  values.userName = "ann";
+  values.message = "gg";
+  values.gameIndex = 0;
+  values.quality = 50;
+  values.brightness = 10;
+  values.windowHeight = 600;
+  values.windowWidth = 800;
+  values.password = "secret";
+  values.captureMode = true;
+  values.noSend = true;
+  EXPECT_THROW(local.ApplySettings(values), std::runtime_error);
+
+  EXPECT_EQ(shown.pictureNumber, 3);
+  EXPECT_FALSE(shown.saveSettingsChecked);
+  EXPECT_EQ(shown.userName, "ann");
+  EXPECT_EQ(shown.message, "gg");
+  EXPECT_EQ(shown.gameIndex, 0);
+  EXPECT_EQ(shown.qualityLabel, " = 50");
+  EXPECT_EQ(shown.brightness, 10);
+  EXPECT_EQ(shown.windowHeight, kMinWindowHeight);
+  EXPECT_EQ(shown.windowWidth, kMinWindowWidth);
+  EXPECT_EQ(shown.password, "");
+  EXPECT_FALSE(shown.captureModeChecked);
+  EXPECT_FALSE(shown.noSendChecked);
 }
 
 // --- the game selector --------------------------------------------------------
@@ -225,7 +272,7 @@ void PrintTo(const SelectorCase& c, std::ostream* os) {
 class GameSelectorTest : public CycleTest, public ::testing::WithParamInterface<SelectorCase> {};
 
 TEST_P(GameSelectorTest, OnlyTheLastItemOpensTheDialog) {
-  form.gameItems = {"Quake", "Doom", "Add/Remove games"};
+  form.gameItems = {"Quake", "Doom", kAddRemoveGames};
   form.gameIndex = GetParam().index;
   cycle.OnGameChanged();
   EXPECT_EQ(view.dialogsOpened, GetParam().dialogs);

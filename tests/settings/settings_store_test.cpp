@@ -5,18 +5,61 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <ostream>
 
 #include "crypto/blowfish.h"
 #include "crypto/string_cipher.h"
-#include "support/settings/fake_settings_form.h"
+#include "settings/version.h"
 #include "support/settings/temp_registry.h"
 
 namespace kestrava::settings {
+
+void PrintTo(const StoredSettings& s, std::ostream* os) {
+  auto field = [os](const char* label, const auto& value) {
+    *os << label << '=';
+    if (value) {
+      *os << ::testing::PrintToString(*value);
+    } else {
+      *os << "(none)";
+    }
+    *os << ' ';
+  };
+  field("pictureNumber", s.pictureNumber);
+  field("saveOnExit", s.saveOnExit);
+  field("userName", s.userName);
+  field("message", s.message);
+  field("gameIndex", s.gameIndex);
+  field("quality", s.quality);
+  field("brightness", s.brightness);
+  field("windowHeight", s.windowHeight);
+  field("windowWidth", s.windowWidth);
+  field("password", s.password);
+  field("captureMode", s.captureMode);
+  field("noSend", s.noSend);
+}
+
 namespace {
 
-using Calls = std::vector<std::string>;
+using Texts = std::vector<std::string>;
 const std::string kSection = "[HKEY_CURRENT_USER\\Software\\Tallowmere\\Kestrava]\r\n";
+
+// The main window as it is before anything is restored.
+StoredSettings WindowAtFirstStart() {
+  StoredSettings window;
+  window.pictureNumber = 1;
+  window.saveOnExit = true;  // "Save Settings on Exit?" starts ticked
+  window.userName = "";
+  window.message = "";
+  window.gameIndex = -1;
+  window.quality = kDefaultQuality;
+  window.brightness = 0;
+  window.windowHeight = kMinWindowHeight;
+  window.windowWidth = kMinWindowWidth;
+  window.password = "";
+  window.captureMode = false;
+  window.noSend = false;
+  return window;
+}
 
 class SettingsStoreTest : public TempRegistryTest {
  protected:
@@ -25,28 +68,37 @@ class SettingsStoreTest : public TempRegistryTest {
     WriteFileText("REGEDIT4\r\n\r\n" + kSection + valueLines);
   }
 
-  FakeSettingsForm ReadBack(int gameCount = 3) {
-    FakeSettingsForm form(gameCount);
+  void Write(const StoredSettings& values) {
     Registry reg(path_);
-    ReadSettings(reg, cipher_, form);
-    return form;
+    WriteSettings(reg, cipher_, values);
   }
 
-  std::string ErrorOfRead(FakeSettingsForm& form) {
+  SettingsRead Read(const std::string& shownUserName = "") {
     Registry reg(path_);
+    return ReadSettings(reg, cipher_, shownUserName);
+  }
+
+  // What start-up restores from a readable file.
+  StoredSettings ReadBack(const std::string& shownUserName = "") {
+    SettingsRead read = Read(shownUserName);
+    EXPECT_EQ(ErrorText(read), "(no error)");
+    return read.values;
+  }
+
+  static std::string ErrorText(const SettingsRead& read) {
+    if (!read.error) return "(no error)";
     try {
-      ReadSettings(reg, cipher_, form);
+      std::rethrow_exception(read.error);
     } catch (const std::exception& e) {
       return e.what();
     }
-    return "(no error)";
   }
 
   // Stores a chosen game as the game list dialog does.
   void StoreGame(const std::string& name, const std::string& id) {
     Registry reg(path_);
     RegistryKey key = reg.OpenKey(kGamesKey, true);
-    key.WriteString(name, crypto::EncryptText(cipher_, id, "plume"));
+    key.WriteString(name, crypto::EncryptText(cipher_, id, kGameIdPassPhrase));
     key.Close();
   }
 
@@ -57,64 +109,56 @@ TEST_F(SettingsStoreTest, FirstStartCreatesBothKeysAndRestoresNothing) {
   Registry reg(path_);
   std::vector<std::string> names{"stale"}, ids{"stale", "more"};
   LoadGameList(reg, cipher_, names, ids);
-  FakeSettingsForm form;
-  ReadSettings(reg, cipher_, form);
+  const SettingsRead read = ReadSettings(reg, cipher_, "");
 
-  EXPECT_EQ(names, Calls{"Add/Remove games"});
-  EXPECT_EQ(ids, Calls{"Add/Remove games"});
-  EXPECT_EQ(form.calls, Calls{});
-  EXPECT_EQ(form.PictureNumber(), 1);
-  EXPECT_TRUE(form.SaveOnExit());
+  EXPECT_EQ(names, Texts{"Add/Remove games"});
+  EXPECT_EQ(ids, Texts{"Add/Remove games"});
+  EXPECT_EQ(ErrorText(read), "(no error)");
+  EXPECT_EQ(read.values, StoredSettings{});
   EXPECT_TRUE(reg.KeyExists(kSettingsKey));
   EXPECT_TRUE(reg.KeyExists(kGamesKey));
 }
 
-TEST_F(SettingsStoreTest, TickedSaveRestoresEveryValueInOrder) {
-  FakeSettingsForm saved(3);
-  saved.picture = 4;
-  saved.user = "Ann Lee";
+// Every field differs from the window at first start, so a value that is
+// written or read under another value's name, or not at all, shows. (The
+// order in which the window applies them is the window's; see the cycle.)
+TEST_F(SettingsStoreTest, TickedSaveRestoresEveryValue) {
+  StoredSettings saved;
+  saved.pictureNumber = 4;
+  saved.saveOnExit = true;
+  saved.userName = "Ann Lee";
   saved.message = "gg \"wp\"\r\nC:\\bye";
-  saved.game = 2;
+  saved.gameIndex = 2;
   saved.quality = 60;
   saved.brightness = -40;
-  saved.height = 600;
-  saved.width = 800;
+  saved.windowHeight = 600;
+  saved.windowWidth = 800;
   saved.password = "pa ss\"w\xC3\xA9";
   saved.captureMode = true;
   saved.noSend = true;
-  {
-    Registry reg(path_);
-    WriteSettings(reg, cipher_, saved);
-  }
+  Write(saved);
   EXPECT_EQ(FileText().find("pa ss"), std::string::npos) << "password stored in the clear";
 
-  FakeSettingsForm form = ReadBack();
-  EXPECT_EQ(form.calls,
-            (Calls{"SetPictureNumber(4)", "SetSaveOnExit(true)", "SetUser(Ann Lee)",
-                   "SetMessage(gg \"wp\"\r\nC:\\bye)", "SelectGame(2)", "SetQuality(60)",
-                   "SetBrightness(-40)", "SetWindowHeight(600)", "SetWindowWidth(800)",
-                   "SetPassword(pa ss\"w\xC3\xA9)", "SetCaptureMode(true)", "SetNoSend(true)"}));
+  EXPECT_EQ(ReadBack(), saved);
 
   Registry reg(path_);
   RegistryKey key = reg.OpenKey(kSettingsKey, false);
-  EXPECT_EQ(key.GetValueNames(), (Calls{"Save", "SCap", "NoSend", "User", "msg", "pw", "game",
+  EXPECT_EQ(key.GetValueNames(), (Texts{"Save", "SCap", "NoSend", "User", "msg", "pw", "game",
                                         "qual", "bri", "hi", "wi", "hist", "ver"}));
-  EXPECT_EQ(key.ReadFloat("ver"), 1.2);
+  EXPECT_EQ(key.ReadFloat("ver"), kVersion);
   EXPECT_NE(FileText().find("\"ver\"=hex:33,33,33,33,33,33,f3,3f\r\n"), std::string::npos);
 }
 
 TEST_F(SettingsStoreTest, UntickedOptionsAreSavedAsNo) {
-  FakeSettingsForm saved;
-  saved.user = "u";
+  StoredSettings saved = WindowAtFirstStart();
+  saved.userName = "u";
   saved.captureMode = false;
   saved.noSend = false;
-  {
-    Registry reg(path_);
-    WriteSettings(reg, cipher_, saved);
-  }
-  FakeSettingsForm form = ReadBack();
-  EXPECT_FALSE(form.CaptureMode());
-  EXPECT_FALSE(form.NoSend());
+  Write(saved);
+  // "N" leaves the boxes as they are: unticked at start.
+  const StoredSettings restored = ReadBack();
+  EXPECT_FALSE(restored.captureMode.has_value());
+  EXPECT_FALSE(restored.noSend.has_value());
   Registry reg(path_);
   RegistryKey key = reg.OpenKey(kSettingsKey, false);
   EXPECT_EQ(key.ReadString("SCap"), "N");
@@ -123,23 +167,20 @@ TEST_F(SettingsStoreTest, UntickedOptionsAreSavedAsNo) {
 }
 
 TEST_F(SettingsStoreTest, UntickedSaveStoresDefaultsAndKeepsOnlyThePictureNumber) {
-  FakeSettingsForm saved(3);
+  StoredSettings saved;
   saved.saveOnExit = false;
-  saved.picture = 5;
-  saved.user = "ann";
+  saved.pictureNumber = 5;
+  saved.userName = "ann";
   saved.message = "hi";
   saved.password = "secret";
-  saved.game = 1;
+  saved.gameIndex = 1;
   saved.quality = 70;
   saved.brightness = 20;
-  saved.height = 900;
-  saved.width = 1200;
+  saved.windowHeight = 900;
+  saved.windowWidth = 1200;
   saved.captureMode = true;
   saved.noSend = true;
-  {
-    Registry reg(path_);
-    WriteSettings(reg, cipher_, saved);
-  }
+  Write(saved);
   EXPECT_EQ(FileText(), "REGEDIT4\r\n\r\n" + kSection +
                             "\"Save\"=\"N\"\r\n"
                             "\"SCap\"=\"N\"\r\n"
@@ -156,19 +197,21 @@ TEST_F(SettingsStoreTest, UntickedSaveStoresDefaultsAndKeepsOnlyThePictureNumber
                             "\"hist\"=dword:00000005\r\n"
                             "\"ver\"=hex:33,33,33,33,33,33,f3,3f\r\n"
                             "\r\n");
-  EXPECT_EQ(ReadBack().calls, Calls{"SetPictureNumber(5)"});
+  StoredSettings onlyThePicture;
+  onlyThePicture.pictureNumber = 5;
+  EXPECT_EQ(ReadBack(), onlyThePicture);
 }
 
 TEST_F(SettingsStoreTest, UntickingReplacesEarlierSavedValues) {
-  FakeSettingsForm form;
-  form.user = "ann";
-  form.password = "secret";
-  form.picture = 2;
+  StoredSettings window = WindowAtFirstStart();
+  window.userName = "ann";
+  window.password = "secret";
+  window.pictureNumber = 2;
   Registry reg(path_);
-  WriteSettings(reg, cipher_, form);
-  form.saveOnExit = false;
-  form.picture = 3;
-  WriteSettings(reg, cipher_, form);
+  WriteSettings(reg, cipher_, window);
+  window.saveOnExit = false;
+  window.pictureNumber = 3;
+  WriteSettings(reg, cipher_, window);
   RegistryKey key = reg.OpenKey(kSettingsKey, false);
   EXPECT_EQ(key.ReadString("User"), "");
   EXPECT_EQ(key.ReadString("pw"), "");
@@ -176,51 +219,44 @@ TEST_F(SettingsStoreTest, UntickingReplacesEarlierSavedValues) {
   EXPECT_EQ(key.ReadString("Nobrit"), "N");
 }
 
-// Values out of range go to the controls unchanged; the controls clamp.
+// A number outside its range is clamped on reading; the game index is
+// passed on as stored, for the window, which knows the list.
 struct RestoreCase {
   const char* label;
   const char* line;
-  const char* call;  // nullptr: the control is left alone
-  std::function<int(const FakeSettingsForm&)> shown;
-  int expected;
+  StoredSettings restored;  // beside the ticked save box
 };
+
+StoredSettings Saved(StoredSettings values) {
+  values.saveOnExit = true;
+  return values;
+}
 
 class SettingsRestore : public SettingsStoreTest,
                         public ::testing::WithParamInterface<RestoreCase> {};
 
-TEST_P(SettingsRestore, PassesTheStoredValueToTheControl) {
+TEST_P(SettingsRestore, TakesTheStoredValueForItsControl) {
   WriteSettingsFile(std::string("\"Save\"=\"Y\"\r\n") + GetParam().line + "\r\n");
-  FakeSettingsForm form = ReadBack(3);
-  Calls expected{"SetSaveOnExit(true)"};
-  if (GetParam().call != nullptr) expected.push_back(GetParam().call);
-  EXPECT_EQ(form.calls, expected);
-  EXPECT_EQ(GetParam().shown(form), GetParam().expected);
+  EXPECT_EQ(ReadBack(), GetParam().restored);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Controls, SettingsRestore,
-    ::testing::Values(RestoreCase{"quality_high", "\"qual\"=dword:00000064", "SetQuality(100)",
-                                  &FakeSettingsForm::Quality, 75},
-                      RestoreCase{"quality_low", "\"qual\"=dword:00000000", "SetQuality(0)",
-                                  &FakeSettingsForm::Quality, 25},
-                      RestoreCase{"brightness_low", "\"bri\"=dword:fffffe0c", "SetBrightness(-500)",
-                                  &FakeSettingsForm::Brightness, -125},
-                      RestoreCase{"game_past_end", "\"game\"=dword:00000007", "SelectGame(7)",
-                                  &FakeSettingsForm::GameIndex, -1},
-                      RestoreCase{"game_none", "\"game\"=dword:ffffffff", "SelectGame(-1)",
-                                  &FakeSettingsForm::GameIndex, -1},
-                      RestoreCase{"game_last", "\"game\"=dword:00000002", "SelectGame(2)",
-                                  &FakeSettingsForm::GameIndex, 2},
-                      RestoreCase{"height_small", "\"hi\"=dword:00000064", "SetWindowHeight(100)",
-                                  &FakeSettingsForm::WindowHeight, 414},
-                      RestoreCase{"width_small", "\"wi\"=dword:00000001", "SetWindowWidth(1)",
-                                  &FakeSettingsForm::WindowWidth, 495},
-                      RestoreCase{"capture_lower_y", "\"SCap\"=\"y\"", nullptr,
-                                  &FakeSettingsForm::CaptureMode, 0},
-                      RestoreCase{"capture_yes", "\"SCap\"=\"Y\"", "SetCaptureMode(true)",
-                                  &FakeSettingsForm::CaptureMode, 1},
-                      RestoreCase{"nosend_yes", "\"NoSend\"=\"Y\"", "SetNoSend(true)",
-                                  &FakeSettingsForm::NoSend, 1}),
+    ::testing::Values(
+        RestoreCase{"quality_high", "\"qual\"=dword:00000064", Saved({.quality = kQualityMax})},
+        RestoreCase{"quality_low", "\"qual\"=dword:00000000", Saved({.quality = kQualityMin})},
+        RestoreCase{"brightness_low", "\"bri\"=dword:fffffe0c",
+                    Saved({.brightness = kBrightnessMin})},
+        RestoreCase{"game_past_end", "\"game\"=dword:00000007", Saved({.gameIndex = 7})},
+        RestoreCase{"game_none", "\"game\"=dword:ffffffff", Saved({.gameIndex = -1})},
+        RestoreCase{"game_last", "\"game\"=dword:00000002", Saved({.gameIndex = 2})},
+        RestoreCase{"height_small", "\"hi\"=dword:00000064",
+                    Saved({.windowHeight = kMinWindowHeight})},
+        RestoreCase{"width_small", "\"wi\"=dword:00000001",
+                    Saved({.windowWidth = kMinWindowWidth})},
+        RestoreCase{"capture_lower_y", "\"SCap\"=\"y\"", Saved({})},
+        RestoreCase{"capture_yes", "\"SCap\"=\"Y\"", Saved({.captureMode = true})},
+        RestoreCase{"nosend_yes", "\"NoSend\"=\"Y\"", Saved({.noSend = true})}),
     [](const auto& p) { return std::string(p.param.label); });
 
 // Only the exact text "Y" in "Save" restores the form.
@@ -229,12 +265,12 @@ class SaveGate : public SettingsStoreTest,
 
 TEST_P(SaveGate, RestoresOnlyForExactlyY) {
   WriteSettingsFile(std::string(GetParam().first) + "\"hist\"=dword:2\r\n\"User\"=\"ann\"\r\n");
-  FakeSettingsForm form = ReadBack();
+  const StoredSettings restored = ReadBack();
   if (GetParam().second) {
-    EXPECT_EQ(form.calls, (Calls{"SetPictureNumber(2)", "SetSaveOnExit(true)", "SetUser(ann)"}));
+    EXPECT_EQ(restored, Saved({.pictureNumber = 2, .userName = "ann"}));
   } else {
-    EXPECT_EQ(form.calls, Calls{"SetPictureNumber(2)"});
-    EXPECT_TRUE(form.SaveOnExit()) << "the save box keeps its initial tick";
+    EXPECT_EQ(restored, StoredSettings{.pictureNumber = 2});
+    EXPECT_FALSE(restored.saveOnExit.has_value()) << "the save box keeps its initial tick";
   }
 }
 
@@ -253,7 +289,7 @@ struct BadValueCase {
   const char* label;
   const char* lines;
   const char* error;
-  Calls callsBefore;
+  StoredSettings readBefore;  // the window restores these before the error
 };
 
 class SettingsBadValue : public SettingsStoreTest,
@@ -261,9 +297,9 @@ class SettingsBadValue : public SettingsStoreTest,
 
 TEST_P(SettingsBadValue, StopsTheRestoreWithTheError) {
   WriteSettingsFile(GetParam().lines);
-  FakeSettingsForm form(3);
-  EXPECT_EQ(ErrorOfRead(form), GetParam().error);
-  EXPECT_EQ(form.calls, GetParam().callsBefore);
+  const SettingsRead read = Read();
+  EXPECT_EQ(ErrorText(read), GetParam().error);
+  EXPECT_EQ(read.values, GetParam().readBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -277,36 +313,26 @@ INSTANTIATE_TEST_SUITE_P(
         BadValueCase{"save_dword", "\"Save\"=dword:1\r\n", "Invalid data type for 'Save'", {}},
         BadValueCase{"qual_text",
                      "\"Save\"=\"Y\"\r\n\"game\"=dword:1\r\n\"qual\"=\"30\"\r\n\"bri\"=dword:0\r\n",
-                     "Invalid data type for 'qual'",
-                     {"SetSaveOnExit(true)", "SelectGame(1)"}},
-        BadValueCase{"user_binary",
-                     "\"Save\"=\"Y\"\r\n\"User\"=hex:41\r\n",
-                     "Invalid data type for 'User'",
-                     {"SetSaveOnExit(true)"}},
-        BadValueCase{"pw_not_base64",
-                     "\"Save\"=\"Y\"\r\n\"pw\"=\"abc\"\r\n",
-                     "Base64: Incorrect string format",
-                     {"SetSaveOnExit(true)"}},
-        BadValueCase{"scap_dword",
-                     "\"Save\"=\"Y\"\r\n\"SCap\"=dword:1\r\n",
-                     "Invalid data type for 'SCap'",
-                     {"SetSaveOnExit(true)"}}),
+                     "Invalid data type for 'qual'", Saved({.gameIndex = 1})},
+        BadValueCase{"user_binary", "\"Save\"=\"Y\"\r\n\"User\"=hex:41\r\n",
+                     "Invalid data type for 'User'", Saved({})},
+        BadValueCase{"pw_not_base64", "\"Save\"=\"Y\"\r\n\"pw\"=\"abc\"\r\n",
+                     "Base64: Incorrect string format", Saved({})},
+        BadValueCase{"scap_dword", "\"Save\"=\"Y\"\r\n\"SCap\"=dword:1\r\n",
+                     "Invalid data type for 'SCap'", Saved({})}),
     [](const auto& p) { return std::string(p.param.label); });
 
 TEST_F(SettingsStoreTest, VerIsNeverRead) {
   WriteSettingsFile("\"ver\"=\"not a number\"\r\n\"Nobrit\"=dword:7\r\n\"hist\"=dword:3\r\n");
-  EXPECT_EQ(ReadBack().calls, Calls{"SetPictureNumber(3)"});
+  EXPECT_EQ(ReadBack(), StoredSettings{.pictureNumber = 3});
 }
 
 // The user name, blanks included, is part of the password's pass phrase.
 TEST_F(SettingsStoreTest, PasswordDependsOnTheUserName) {
-  FakeSettingsForm saved;
-  saved.user = "alice";
+  StoredSettings saved = WindowAtFirstStart();
+  saved.userName = "alice";
   saved.password = "secret";
-  {
-    Registry reg(path_);
-    WriteSettings(reg, cipher_, saved);
-  }
+  Write(saved);
   for (const char* user : {"bob", "Alice", "alice ", " alice", "al ice"}) {
     {
       Registry reg(path_);
@@ -314,25 +340,41 @@ TEST_F(SettingsStoreTest, PasswordDependsOnTheUserName) {
       key.WriteString("User", user);
       key.Close();
     }
-    EXPECT_NE(ReadBack().Password(), "secret") << "user '" << user << "'";
+    EXPECT_NE(ReadBack().password, "secret") << "user '" << user << "'";
   }
   Registry reg(path_);
   RegistryKey key = reg.OpenKey(kSettingsKey, false);
   key.WriteString("User", "alice");
   key.Close();
-  EXPECT_EQ(ReadBack().Password(), "secret");
+  EXPECT_EQ(ReadBack().password, "secret");
+}
+
+// Without a stored user name, the one the window shows is in the pass phrase.
+TEST_F(SettingsStoreTest, PasswordWithoutAStoredUserNameUsesTheShownOne) {
+  WriteSettingsFile("\"Save\"=\"Y\"\r\n\"pw\"=\"urknJcLqA5o=\"\r\n");
+  EXPECT_EQ(ReadBack("alice").password, "WinQuake");
+}
+
+// What earlier runs stored must keep reading the same. These stored texts
+// come from cipher vectors computed apart from this program, so a changed
+// pass phrase shows here even though the other tests share its constant.
+TEST_F(SettingsStoreTest, TextsStoredByEarlierRunsStillDecrypt) {
+  WriteFileText("REGEDIT4\r\n\r\n" + kSection +
+                "\"Save\"=\"Y\"\r\n\"User\"=\"alice\"\r\n\"pw\"=\"urknJcLqA5o=\"\r\n\r\n"
+                "[HKEY_CURRENT_USER\\Software\\Tallowmere\\Kestrava\\Games]\r\n"
+                "\"Quake\"=\"8cIbgJOD6cA=\"\r\n");
+  EXPECT_EQ(ReadBack().password, "WinQuake");
+  Registry reg(path_);
+  std::vector<std::string> names, ids;
+  LoadGameList(reg, cipher_, names, ids);
+  EXPECT_EQ(ids, (Texts{"WinQuake", "Add/Remove games"}));
 }
 
 TEST_F(SettingsStoreTest, EmptyPasswordRoundTrips) {
-  FakeSettingsForm saved;
-  saved.user = "u";
-  {
-    Registry reg(path_);
-    WriteSettings(reg, cipher_, saved);
-  }
-  FakeSettingsForm form = ReadBack();
-  EXPECT_EQ(form.Password(), "");
-  EXPECT_NE(std::find(form.calls.begin(), form.calls.end(), "SetPassword()"), form.calls.end());
+  StoredSettings saved = WindowAtFirstStart();
+  saved.userName = "u";
+  Write(saved);
+  EXPECT_EQ(ReadBack().password, std::optional<std::string>(""));
 }
 
 TEST_F(SettingsStoreTest, GamesLoadInStoredOrderWithDecryptedIds) {
@@ -342,8 +384,8 @@ TEST_F(SettingsStoreTest, GamesLoadInStoredOrderWithDecryptedIds) {
   Registry reg(path_);
   std::vector<std::string> names{"old"}, ids{"old"};
   LoadGameList(reg, cipher_, names, ids);
-  EXPECT_EQ(names, (Calls{"Zeta Quest", "alpha", "Mid Game", "Add/Remove games"}));
-  EXPECT_EQ(ids, (Calls{"ZetaWndClass", "Alpha - \"Window\" Title", "UnityWndClass",
+  EXPECT_EQ(names, (Texts{"Zeta Quest", "alpha", "Mid Game", "Add/Remove games"}));
+  EXPECT_EQ(ids, (Texts{"ZetaWndClass", "Alpha - \"Window\" Title", "UnityWndClass",
                         "Add/Remove games"}));
   EXPECT_EQ(FileText().find("ZetaWndClass"), std::string::npos) << "identifier in the clear";
 
@@ -353,8 +395,8 @@ TEST_F(SettingsStoreTest, GamesLoadInStoredOrderWithDecryptedIds) {
     key.Close();
   }
   LoadGameList(reg, cipher_, names, ids);
-  EXPECT_EQ(names, (Calls{"Zeta Quest", "Mid Game", "Add/Remove games"}));
-  EXPECT_EQ(ids, (Calls{"ZetaWndClass", "UnityWndClass", "Add/Remove games"}));
+  EXPECT_EQ(names, (Texts{"Zeta Quest", "Mid Game", "Add/Remove games"}));
+  EXPECT_EQ(ids, (Texts{"ZetaWndClass", "UnityWndClass", "Add/Remove games"}));
 }
 
 TEST_F(SettingsStoreTest, ABadGameEntryStillLeavesTheDialogReachable) {
@@ -369,8 +411,8 @@ TEST_F(SettingsStoreTest, ABadGameEntryStillLeavesTheDialogReachable) {
   Registry reg(path_);
   std::vector<std::string> names, ids;
   EXPECT_THROW(LoadGameList(reg, cipher_, names, ids), std::runtime_error);
-  EXPECT_EQ(names, (Calls{"Good", "Add/Remove games"}));
-  EXPECT_EQ(ids, (Calls{"GoodWnd", "Add/Remove games"}));
+  EXPECT_EQ(names, (Texts{"Good", "Add/Remove games"}));
+  EXPECT_EQ(ids, (Texts{"GoodWnd", "Add/Remove games"}));
 }
 
 // A damaged file is reported at start-up but does not stop the settings
@@ -386,16 +428,16 @@ TEST_F(SettingsStoreTest, DamagedFileIsReportedAtStartAndReplacedAtClose) {
   } catch (const std::runtime_error& e) {
     EXPECT_EQ(std::string(e.what()).rfind(path_.string() + " line 4: ", 0), 0u) << e.what();
   }
-  EXPECT_EQ(names, Calls{"Add/Remove games"});
-  FakeSettingsForm form;
-  EXPECT_NE(ErrorOfRead(form).find(path_.string() + " line 4: "), std::string::npos);
+  EXPECT_EQ(names, Texts{"Add/Remove games"});
+  EXPECT_NE(ErrorText(Read()).find(path_.string() + " line 4: "), std::string::npos);
 
-  form.picture = 3;
-  WriteSettings(reg, cipher_, form);
+  StoredSettings window = WindowAtFirstStart();
+  window.pictureNumber = 3;
+  WriteSettings(reg, cipher_, window);
   std::filesystem::path copy = path_;
   copy += ".damaged";
   EXPECT_EQ(ReadText(copy), damaged);
-  EXPECT_EQ(ReadBack().PictureNumber(), 3);
+  EXPECT_EQ(ReadBack().pictureNumber, 3);
 }
 
 }  // namespace
