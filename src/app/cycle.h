@@ -10,6 +10,7 @@
 #include "app/form_state.h"
 #include "app/ports.h"
 #include "crypto/blowfish.h"
+#include "net/service.h"
 #include "settings/settings_form.h"
 
 namespace kestrava {
@@ -32,7 +33,7 @@ struct CyclePorts {
   Timer& timer;
   Clock& clock;
   Grabber& grabber;
-  Service& service;
+  net::Service& service;
   settings::Registry& registry;
 };
 

@@ -70,30 +70,4 @@ class Grabber {
   virtual void ApplyBrightness(FormState& form) = 0;
 };
 
-// Everything one upload sends, taken from the form at the moment of the tick.
-struct UploadRequest {
-  std::string user;      // credential form
-  std::string password;  // credential form
-  int pictureNumber = 1;
-  std::string message;   // as typed; the service filters it
-  std::string gameName;  // display name of the selected game
-  std::string version;   // version text
-  std::shared_ptr<const std::vector<std::uint8_t>> jpeg;
-};
-
-// The web service through the main window's HTTP client.
-class Service {
- public:
-  virtual ~Service() = default;
-  // GET of the login address; returns the reply body unchanged.
-  virtual std::string Login(const std::string& user, const std::string& password,
-                            const std::string& version) = 0;
-  // Closes the main window client's connection; harmless when none is open.
-  virtual void Disconnect() = 0;
-  // POSTs the upload, writes the reply to "log.txt" and returns it.
-  virtual std::string UploadCapture(const UploadRequest& request) = 0;
-  // The service's home page address.
-  virtual std::string HomePage() const = 0;
-};
-
 }  // namespace kestrava

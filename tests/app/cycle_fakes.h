@@ -12,6 +12,7 @@
 
 #include "app/form_state.h"
 #include "app/ports.h"
+#include "net/service.h"
 
 namespace kestrava::testing {
 
@@ -95,7 +96,7 @@ class FakeGrabber : public Grabber {
   std::vector<int> brightnessApplied;
 };
 
-class FakeService : public Service {
+class FakeService : public net::Service {
  public:
   struct LoginCall {
     std::string user;
@@ -115,7 +116,7 @@ class FakeService : public Service {
     return defaultLoginReply;
   }
   void Disconnect() override { ++disconnects; }
-  std::string UploadCapture(const UploadRequest& request) override {
+  std::string UploadCapture(const net::UploadRequest& request) override {
     uploads.push_back(request);
     if (onUpload) onUpload(request);
     return uploadReply;
@@ -127,9 +128,9 @@ class FakeService : public Service {
   std::string uploadReply = "OK";
   std::function<void()> onLogin;
   // Runs inside the upload with the request as the cycle passed it.
-  std::function<void(const UploadRequest&)> onUpload;
+  std::function<void(const net::UploadRequest&)> onUpload;
   std::vector<LoginCall> logins;
-  std::vector<UploadRequest> uploads;
+  std::vector<net::UploadRequest> uploads;
   int disconnects = 0;
 };
 

@@ -25,13 +25,13 @@ TEST_F(CycleTest, FiveUploadsThenAccountCheckThenNumberOneAgain) {
 
   ASSERT_EQ(service.uploads.size(), 6u);
   std::vector<int> numbers;
-  for (const UploadRequest& upload : service.uploads) numbers.push_back(upload.pictureNumber);
+  for (const net::UploadRequest& upload : service.uploads) numbers.push_back(upload.pictureNumber);
   EXPECT_EQ(numbers, (std::vector<int>{1, 2, 3, 4, 5, 1}));
   // The account check runs in the fifth tick and only there.
   EXPECT_EQ(loginsAfterTick, (std::vector<std::size_t>{1, 1, 1, 1, 2, 2}));
   EXPECT_EQ(form.pictureNumber, 2);
 
-  const UploadRequest& first = service.uploads[0];
+  const net::UploadRequest& first = service.uploads[0];
   EXPECT_EQ(first.user, "myname");
   EXPECT_EQ(first.password, "ab");
   EXPECT_EQ(first.message, "Tom & <b>Jerry</b>");  // the service filters it
@@ -51,7 +51,7 @@ TEST_F(CycleTest, UploadTickReportsItsStepsAndRearmsTheTimer) {
   LogIn();
   view.statuses.clear();
   bool busyDuringUpload = false;
-  service.onUpload = [&](const UploadRequest&) {
+  service.onUpload = [&](const net::UploadRequest&) {
     busyDuringUpload = view.busyCursor && !form.cycleIdle;
   };
 

@@ -41,13 +41,13 @@ class ManualTimer : public Timer {
 };
 
 // Local capture never reaches the service.
-class UnusedService : public Service {
+class UnusedService : public net::Service {
  public:
   std::string Login(const std::string&, const std::string&, const std::string&) override {
     throw std::logic_error("login in local-capture mode");
   }
   void Disconnect() override {}
-  std::string UploadCapture(const UploadRequest&) override {
+  std::string UploadCapture(const net::UploadRequest&) override {
     throw std::logic_error("upload in local-capture mode");
   }
   std::string HomePage() const override { return "http://localhost/"; }

@@ -20,6 +20,7 @@
 
 #include "app/form_state.h"
 #include "app/ports.h"
+#include "net/service.h"
 
 namespace kestrava::uitest {
 
@@ -53,7 +54,7 @@ class FakeGrabber : public Grabber {
   int brightnessPasses = 0;
 };
 
-class FakeService : public Service {
+class FakeService : public net::Service {
  public:
   std::string Login(const std::string& user, const std::string& password,
                     const std::string& version) override {
@@ -62,7 +63,7 @@ class FakeService : public Service {
     return loginReply;
   }
   void Disconnect() override {}
-  std::string UploadCapture(const UploadRequest& request) override {
+  std::string UploadCapture(const net::UploadRequest& request) override {
     uploads.push_back(request.pictureNumber);
     return uploadReply;
   }
