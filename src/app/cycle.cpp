@@ -28,9 +28,8 @@ BroadcastCycle::BroadcastCycle(CyclePorts ports) : ports_(ports) {
   form_.view = &ports_.view;
 }
 
-bool& BroadcastCycle::GameListChanged() {
-  static bool changed = false;
-  return changed;
+void BroadcastCycle::OnGameListChanged() {
+  gameListChanged_ = true;
 }
 
 void BroadcastCycle::Dispatch(const std::function<void()>& handler) {
@@ -134,7 +133,7 @@ void BroadcastCycle::OnCreate() {
 }
 
 void BroadcastCycle::StartUp() {
-  GameListChanged() = false;
+  gameListChanged_ = false;
   // Every handler runs through Dispatch, which is the exception hook's
   // activation.
   form_.cycleIdle = true;
@@ -170,8 +169,8 @@ void BroadcastCycle::OnWindowActivated() {
       form_.preview.emplace();
       ports_.view.PreviewChanged();
     }
-    if (GameListChanged()) LoadGameList();
-    GameListChanged() = false;
+    if (gameListChanged_) LoadGameList();
+    gameListChanged_ = false;
   });
 }
 

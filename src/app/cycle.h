@@ -83,8 +83,11 @@ class BroadcastCycle : public settings::SettingsForm {
   // tick or login starts any more.
   bool Closed() const;
 
-  // Application-wide flag of the game list dialog.
-  static bool& GameListChanged();
+  // The game list dialog saved a new list; the next activation of the
+  // window loads it into the selector.
+  void OnGameListChanged();
+  // A saved list waits for the next activation.
+  bool GameListChanged() const { return gameListChanged_; }
 
   void LoadGameList();
 
@@ -144,6 +147,7 @@ class BroadcastCycle : public settings::SettingsForm {
   bool closePending_ = false;
   bool closed_ = false;
   bool exited_ = false;
+  bool gameListChanged_ = false;
 };
 
 }  // namespace kestrava

@@ -33,7 +33,7 @@ class LifecycleTest : public CycleTest {
 
 TEST_F(LifecycleTest, FirstStart) {
   timer.enabled = true;
-  BroadcastCycle::GameListChanged() = true;
+  cycle.OnGameListChanged();
 
   cycle.OnCreate();
 
@@ -57,7 +57,7 @@ TEST_F(LifecycleTest, FirstStart) {
   ASSERT_TRUE(form.showBitmap.has_value());
   EXPECT_TRUE(form.grabBitmap->Empty());
   EXPECT_TRUE(form.showBitmap->Empty());
-  EXPECT_FALSE(BroadcastCycle::GameListChanged());
+  EXPECT_FALSE(cycle.GameListChanged());
   EXPECT_TRUE(ErrorLog().empty());
 }
 
@@ -226,12 +226,12 @@ TEST_F(LifecycleTest, ActivationReloadsTheGameListOnlyAfterTheDialogSaved) {
   EXPECT_EQ(form.gameItems, std::vector<std::string>{"Add/Remove games"});
 
   form.gameIndex = 0;
-  BroadcastCycle::GameListChanged() = true;
+  cycle.OnGameListChanged();
   cycle.OnWindowActivated();
   EXPECT_EQ(form.gameItems, (std::vector<std::string>{"Quake", "Add/Remove games"}));
   EXPECT_EQ(form.gameIds, (std::vector<std::string>{"QuakeClass", "Add/Remove games"}));
   EXPECT_EQ(form.gameIndex, -1);
-  EXPECT_FALSE(BroadcastCycle::GameListChanged());
+  EXPECT_FALSE(cycle.GameListChanged());
 }
 
 TEST_F(LifecycleTest, ExitStopsTheTimerThenClosesTheWindow) {

@@ -76,7 +76,6 @@ class LocalCaptureCycle : public ::testing::Test {
 
   void SetUp() override {
     testing::EnsureGuiApplication();
-    BroadcastCycle::GameListChanged() = false;
     cycle_.OnCreate();
     FormState& form = cycle_.Form();
     form.gameItems = {"Stand-in game", kAddRemoveGames};

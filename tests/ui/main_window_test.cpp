@@ -48,7 +48,6 @@ class MainWindowTest : public ::testing::Test {
     std::free(cwd);
     ASSERT_EQ(::chdir(dir_.Path().c_str()), 0);
     registry_ = std::make_unique<settings::Registry>(dir_.Path() / "kestrava" / "registry.reg");
-    BroadcastCycle::GameListChanged() = false;
   }
 
   void TearDown() override {
@@ -73,7 +72,8 @@ class MainWindowTest : public ::testing::Test {
             if (duringDownload_) duringDownload_();
             return gameListText_;
           },
-          [this](const std::function<void()>& handler) { cycle_->Dispatch(handler); });
+          [this](const std::function<void()>& handler) { cycle_->Dispatch(handler); },
+          [this] { cycle_->OnGameListChanged(); });
     });
   }
   void Start(int timerMs = MainWindow::kTimerIntervalMs) {
@@ -478,7 +478,7 @@ TEST_F(MainWindowTest, SavedGameListReachesTheSelectorAtTheNextActivation) {
   dialog->cb()->item(1)->setCheckState(Qt::Checked);
   QTest::mouseClick(dialog->SaveButton(), Qt::LeftButton);
   EXPECT_FALSE(dialog->isVisible());
-  EXPECT_TRUE(BroadcastCycle::GameListChanged());
+  EXPECT_TRUE(cycle_->GameListChanged());
 
   QEvent activate(QEvent::WindowActivate);
   QApplication::sendEvent(form_.get(), &activate);
@@ -486,7 +486,7 @@ TEST_F(MainWindowTest, SavedGameListReachesTheSelectorAtTheNextActivation) {
   ASSERT_EQ(gl->count(), 2);
   EXPECT_EQ(gl->itemText(0), QStringLiteral("Gamma"));
   EXPECT_EQ(cycle_->Form().gameIds[0], "gamma-class");
-  EXPECT_FALSE(BroadcastCycle::GameListChanged());
+  EXPECT_FALSE(cycle_->GameListChanged());
 }
 
 TEST_F(MainWindowTest, FaqAndAboutOpenOneVisibleInstanceEach) {
