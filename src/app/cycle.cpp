@@ -148,9 +148,9 @@ void BroadcastCycle::StartUp() {
   settings::ReadSettings(ports_.registry, cipher_, *this);
   OptionRule();
   form_.caption = BaseCaption();
-  form_.grabBitmap.emplace();
-  form_.grabBrush = Rgb{255, 255, 255};
-  form_.showBitmap.emplace();
+  form_.frames.grab.emplace();
+  form_.frames.fill = Rgb{255, 255, 255};
+  form_.frames.show.emplace();
   // With only "Add/Remove games" this selects nothing, which is the point:
   // the dialog must not open by itself.
   if (form_.gameItems.size() == 1) SelectGame(1);
@@ -190,8 +190,8 @@ void BroadcastCycle::OnClose() {
 
 void BroadcastCycle::CloseSequence() {
   ports_.timer.SetEnabled(false);
-  form_.grabBitmap.reset();
-  form_.showBitmap.reset();
+  form_.frames.grab.reset();
+  form_.frames.show.reset();
   form_.captureStream.reset();
   form_.SetStatus("Cleaning up before close");
   ports_.clock.Sleep(1000ms);

@@ -9,6 +9,7 @@
 
 #include "app/form_state.h"
 #include "app/ports.h"
+#include "capture/grabber.h"
 #include "crypto/blowfish.h"
 #include "net/service.h"
 #include "settings/settings_form.h"
@@ -27,6 +28,12 @@ std::string BaseCaption();  // "Kestrava V " + version text
 
 // A user name or password as the service gets it: every blank removed.
 std::string CredentialForm(const std::string& text);
+
+// The game identifier the selector stands for: entry gameIndex of gameIds, or
+// the empty text when the last item ("Add/Remove games") is chosen. Throws
+// std::runtime_error "List index out of bounds (%d)" for an index that is
+// not an entry of gameIds, such as -1 when nothing is selected.
+std::string ChooseGameIdentifier(const FormState& form);
 
 struct CyclePorts {
   View& view;
@@ -130,6 +137,9 @@ class BroadcastCycle : public settings::SettingsForm {
   void OptionRule();
   void Login();
   void Tick();
+  // The tick's grab: chooses the game, has the grabber look for it and shows
+  // what comes of it.
+  void GrabGame();
   void BrightnessChanged();
   void QualityChanged();
   // Offers the upgrade and ends the process; throws so that whatever ran it

@@ -118,7 +118,7 @@ void BroadcastCycle::Tick() {
   view.SetBusyCursor(true);
   form_.cycleIdle = false;
 
-  ports_.grabber.GrabGameFrame(form_);
+  GrabGame();
 
   if (!form_.noSend && form_.loggedIn && form_.inGame) {
     form_.SetStatus("Sending data to Kestrava");

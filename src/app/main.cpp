@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
 
   settings::Registry registry(settings::DefaultRegistryPath());
   RealClock clock;
-  GameGrabber grabber(*windows.windowSystem, clock);
+  GameGrabber grabber(*windows.windowSystem, [&clock] { return clock.Now(); });
   // Both HTTP clients, the main window's and the game list dialog's, keep
   // the windows alive through this pump while they wait.
   ui::QtEventPump pump;

@@ -1,13 +1,12 @@
 #pragma once
 
-// The outside world as the broadcast cycle sees it. The Qt window, the
-// window system, the clock and the service implement these; tests use fakes.
+// What the broadcast cycle asks of the window, the timer and the clock. The
+// Qt window and the real clock implement these; tests use fakes. The grab
+// and the service are asked through the interfaces beside their
+// implementations (capture/grabber.h, net/service.h).
 
 #include <chrono>
-#include <cstdint>
-#include <memory>
 #include <string>
-#include <vector>
 
 namespace kestrava {
 
@@ -55,19 +54,6 @@ class Clock {
   virtual std::chrono::system_clock::time_point Now() const = 0;
   // Blocking wait.
   virtual void Sleep(std::chrono::milliseconds duration) = 0;
-};
-
-struct FormState;
-
-// The grab of one tick: decides InGame and, when in game, fills the bitmaps,
-// the preview, CaptureStream and the capture file.
-class Grabber {
- public:
-  virtual ~Grabber() = default;
-  virtual void GrabGameFrame(FormState& form) = 0;
-  // Recomputes ShowBitmap from GrabBitmap with the brightness slider's
-  // position; creates missing bitmaps as empty ones.
-  virtual void ApplyBrightness(FormState& form) = 0;
 };
 
 }  // namespace kestrava

@@ -12,6 +12,7 @@
 
 #include "app/form_state.h"
 #include "app/ports.h"
+#include "capture/grabber.h"
 #include "net/service.h"
 
 namespace kestrava::testing {
@@ -74,25 +75,35 @@ class FakeClock : public Clock {
   std::vector<std::chrono::milliseconds> sleeps;
 };
 
-// Plays the game in front (or not) and writes a small "JPEG" into the
-// stream, as the real grab would.
+// Plays the game in front (or not) and returns a small "JPEG", as the real
+// grab would, without a word in between; a test that wants the grab's
+// progress reports has onGrab give them.
 class FakeGrabber : public Grabber {
  public:
-  void GrabGameFrame(FormState& form) override {
+  GrabResult GrabGameFrame(const GrabRequest& request, GrabFrames& frames,
+                           GrabProgress& progress) override {
     ++grabs;
-    if (onGrab) onGrab(form);
-    form.inGame = gameInFront;
-    if (gameInFront && form.captureStream) {
-      form.captureStream->assign(jpeg.begin(), jpeg.end());
-      form.awayVisible = false;
+    requests.push_back(request);
+    if (onGrab) onGrab(frames, progress);
+    GrabResult result;
+    result.inFront = gameInFront;
+    if (gameInFront) {
+      result.jpeg = jpeg;
+      if (request.saveCaptureFile) result.captureFile = captureFile;
     }
+    return result;
   }
-  void ApplyBrightness(FormState& form) override { brightnessApplied.push_back(form.brightness); }
+  void ApplyBrightness(GrabFrames&, int brightness) override {
+    brightnessApplied.push_back(brightness);
+  }
 
   bool gameInFront = true;
   std::vector<unsigned char> jpeg{0xFF, 0xD8, 0xFF, 0xD9};
-  std::function<void(FormState&)> onGrab;
+  // Reported as written when a capture file is asked for.
+  std::string captureFile;
+  std::function<void(GrabFrames&, GrabProgress&)> onGrab;
   int grabs = 0;
+  std::vector<GrabRequest> requests;
   std::vector<int> brightnessApplied;
 };
 

@@ -164,7 +164,7 @@ TEST_F(ReentrancyTest, ExitDuringALoginClosesAfterIt) {
 TEST_F(ReentrancyTest, CloseDuringAFailingTickStillHappens) {
   StartWithGames();
   LogIn();
-  grabber.onGrab = [&](FormState&) {
+  grabber.onGrab = [&](GrabFrames&, GrabProgress&) {
     cycle.RequestClose();
     throw std::runtime_error("X server went away");
   };

@@ -193,6 +193,10 @@ TEST_F(CycleTest, UploadReplyOtherThanUIsIgnored) {
 TEST_F(CycleTest, InGameWithNoGameSelectedIsAnErrorNotACrash) {
   StartWithGames();
   LogIn();
+  // An empty selector stands for the empty identifier, which an untitled
+  // window in front matches; there is no game name to send.
+  form.gameItems.clear();
+  form.gameIds.clear();
   form.gameIndex = -1;
   cycle.OnTimer();
   EXPECT_TRUE(service.uploads.empty());
@@ -204,16 +208,16 @@ TEST_F(CycleTest, TickWithoutWorkingBitmapsLeavesThemToTheGrabber) {
   // Start-up that stopped early leaves no bitmaps; the grabber makes its own.
   StartWithGames();
   LogIn();
-  form.grabBitmap.reset();
-  form.showBitmap.reset();
-  grabber.onGrab = [](FormState& f) {
-    EXPECT_FALSE(f.grabBitmap.has_value());
-    f.grabBitmap.emplace(4, 2);
-    f.showBitmap.emplace(4, 2);
+  form.frames.grab.reset();
+  form.frames.show.reset();
+  grabber.onGrab = [](GrabFrames& frames, GrabProgress&) {
+    EXPECT_FALSE(frames.grab.has_value());
+    frames.grab.emplace(4, 2);
+    frames.show.emplace(4, 2);
   };
   cycle.OnTimer();
   EXPECT_EQ(service.uploads.size(), 1u);
-  EXPECT_EQ(form.grabBitmap->Width(), 4);
+  EXPECT_EQ(form.frames.grab->Width(), 4);
 }
 
 }  // namespace

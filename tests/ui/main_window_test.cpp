@@ -82,6 +82,14 @@ class MainWindowTest : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
   }
 
+  // Starts with one stored game chosen, so that a tick has a game to look
+  // for.
+  void StartWithAGameChosen(int timerMs = MainWindow::kTimerIntervalMs) {
+    StoreGames({{"Quake", "QuakeWnd"}});
+    Start(timerMs);
+    ChooseGame(0);
+  }
+
   template <class W>
   W* Child(const char* name) {
     W* widget = form_->findChild<W*>(QLatin1String(name));
@@ -324,7 +332,7 @@ TEST_F(MainWindowTest, SaveOnExitBoxReachesTheFormState) {
 }
 
 TEST_F(MainWindowTest, TimerTicksShowAwayAndThenThePicture) {
-  Start(/*timerMs=*/20);
+  StartWithAGameChosen(/*timerMs=*/20);
   QTest::mouseClick(Child<QCheckBox>("CheckBox2"), Qt::LeftButton);
   QTest::mouseClick(Child<QCheckBox>("CheckBox3"), Qt::LeftButton);
   ASSERT_TRUE(form_->CycleTimer().Enabled());
@@ -390,7 +398,7 @@ TEST_F(MainWindowTest, RestoredSettingsOutsideTheSliderRangesAreClampedOnScreen)
 }
 
 TEST_F(MainWindowTest, BrightnessSliderIsOffUntilTheFirstPictureThenRecomputesIt) {
-  Start();
+  StartWithAGameChosen();
   QSlider* brightness = Child<QSlider>("TrackBar");
   EXPECT_FALSE(brightness->isEnabled());
   EXPECT_TRUE(brightness->toolTip().isEmpty());
@@ -407,7 +415,7 @@ TEST_F(MainWindowTest, BrightnessSliderIsOffUntilTheFirstPictureThenRecomputesIt
 }
 
 TEST_F(MainWindowTest, StretchRuleRunsOnResize) {
-  Start();
+  StartWithAGameChosen();
   auto* preview = Child<ui::PreviewBox>("Image3");
   form_->resize(form_->width() + 10, form_->height());
   QTest::qWait(20);
