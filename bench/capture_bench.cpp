@@ -6,22 +6,19 @@
 
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <QGuiApplication>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "app/form_state.h"
-#include "app/ports.h"
 #include "bench_table.h"
 #include "bench_window.h"
 #include "capture/brightness.h"
@@ -39,12 +36,16 @@ struct Size {
   std::string Name() const { return std::to_string(width) + "x" + std::to_string(height); }
 };
 
-class SystemClock : public Clock {
+// Keeps the preview as the window does: swapped in, the old picture handed
+// back as the grabber's next buffer.
+class KeptPreview : public GrabProgress {
  public:
-  std::chrono::system_clock::time_point Now() const override {
-    return std::chrono::system_clock::now();
-  }
-  void Sleep(std::chrono::milliseconds) override {}
+  void CopyStarting() override {}
+  void FrameAdjusted() override {}
+  void PictureEncoded(Bitmap& preview) override { std::swap(preview_, preview); }
+
+ private:
+  Bitmap preview_;
 };
 
 // The plain floor: libjpeg-turbo with its own memory destination, reading
@@ -74,48 +75,50 @@ std::size_t PlainEncode(const Bitmap& frame, int quality) {
   return size;
 }
 
-// One stand-in game window of one size, focused, with a form set up as the
-// program's would be after start-up.
+// One stand-in game window of one size, focused, with a request and frames
+// set up as the program's would be after start-up.
 class Stage {
  public:
   Stage(WindowSystem& windows, const Size& size)
       : className_("KestravaBench" + size.Name()),
         window_(className_, ScenePicture(size.width, size.height)),
-        grabber_(windows, clock_) {
-    form_.gameItems = {"Bench game", kAddRemoveGames};
-    form_.gameIds = {className_, kAddRemoveGames};
-    form_.gameIndex = 0;
-    form_.quality = 30;
-    form_.brightness = 50;
+        grabber_(windows, [] { return std::chrono::system_clock::now(); }) {
+    request_.gameIdentifier = className_;
+    request_.quality = 30;
+    request_.brightness = 50;
     // The program's caption: a 69-character piece five times over.
     const std::string piece =
         "Kestrava live game cam -- broadcasting this game to the web -- 2026  ";
-    for (int i = 0; i < 5; ++i) form_.captionText += piece;
-    form_.grabBitmap.emplace();
-    form_.showBitmap.emplace();
+    for (int i = 0; i < 5; ++i) request_.captionText += piece;
+    frames_.grab.emplace();
+    frames_.show.emplace();
     // One grab sizes the bitmaps and gives the frame the floors work on.
-    GrabOnce();
-    if (!form_.inGame) throw std::runtime_error("the benchmark window is not in front");
+    if (!GrabOnce()) throw std::runtime_error("the benchmark window is not in front");
     const auto rect = windows.ClientRect(windows.FindWindowByClass(className_));
     if (!rect) throw std::runtime_error("the benchmark window has no client area");
     area_ = Rect{rect->left, rect->top, rect->right, rect->bottom + kTopBand + kBottomBand};
   }
 
-  void GrabOnce() {
-    form_.captureStream = std::make_shared<std::vector<unsigned char>>();
-    grabber_.GrabGameFrame(form_);
+  // True when the window was in front and gave its picture.
+  bool GrabOnce() {
+    GrabResult result = grabber_.GrabGameFrame(request_, frames_, preview_);
+    jpeg_ = std::move(result.jpeg);
+    return result.inFront;
   }
 
-  FormState& Form() { return form_; }
+  const GrabRequest& Request() const { return request_; }
+  const Bitmap& Grabbed() const { return *frames_.grab; }
   const Rect& Area() const { return area_; }
-  const Bitmap& Frame() const { return *form_.showBitmap; }
+  const Bitmap& Frame() const { return *frames_.show; }
 
  private:
   std::string className_;
   BenchWindow window_;
-  SystemClock clock_;
   GameGrabber grabber_;
-  FormState form_;
+  GrabRequest request_;
+  GrabFrames frames_;
+  KeptPreview preview_;
+  std::vector<unsigned char> jpeg_;
   Rect area_;
 };
 
@@ -175,7 +178,7 @@ void RegisterSize(const Size& size) {
   });
   add("detect", [](benchmark::State& state, Stage& stage) {
     // The window-system questions of a grab before the copy.
-    const std::string& identifier = stage.Form().gameIds[0];
+    const std::string& identifier = stage.Request().gameIdentifier;
     for (auto _ : state) {
       const WindowId foreground = g_windows->ForegroundWindow();
       const bool match = g_windows->ClassName(foreground) == identifier ||
@@ -185,7 +188,7 @@ void RegisterSize(const Size& size) {
     }
   });
   add("grab", [](benchmark::State& state, Stage& stage) {
-    Bitmap target = *stage.Form().grabBitmap;
+    Bitmap target = stage.Grabbed();
     for (auto _ : state) {
       if (!g_windows->CopyScreen(stage.Area(), target, 0, kTopBand)) {
         state.SkipWithError("the screen cannot be read");
@@ -195,9 +198,9 @@ void RegisterSize(const Size& size) {
     SetBytes(state, target);
   });
   add("caption", [](benchmark::State& state, Stage& stage) {
-    Bitmap frame = *stage.Form().grabBitmap;
+    Bitmap frame = stage.Grabbed();
     CaptionStamp caption;
-    const std::string& text = stage.Form().captionText;
+    const std::string& text = stage.Request().captionText;
     for (auto _ : state) {
       caption.Stamp(text, frame, 0, frame.Height() - kBottomBand);
       caption.Stamp(text, frame, 0, 0);
@@ -205,7 +208,7 @@ void RegisterSize(const Size& size) {
     }
   });
   add("brightness", [](benchmark::State& state, Stage& stage) {
-    const Bitmap& grab = *stage.Form().grabBitmap;
+    const Bitmap& grab = stage.Grabbed();
     Bitmap show = grab;
     for (auto _ : state) {
       ApplyBrightnessOffset(grab, show, 50);
@@ -247,11 +250,6 @@ int main(int argc, char** argv) {
   std::printf("screen reads through %s\n",
               opened.windowSystem->UsesSharedMemory() ? "MIT-SHM" : "GetImage");
 
-  // "jpeg.txt" is written to the current directory at every grab.
-  std::string work = (std::filesystem::temp_directory_path() / "kestrava-bench-XXXXXX").string();
-  if (::mkdtemp(work.data()) == nullptr) return 2;
-  std::filesystem::current_path(work);
-
   const std::vector<Size> sizes = {{640, 480}, {1920, 1080}, {3840, 2160}};
   for (const Size& size : sizes) RegisterSize(size);
 
@@ -279,8 +277,5 @@ int main(int argc, char** argv) {
        {"ApplyBrightness / memcpy at 3840x2160", "3840x2160", "brightness", "memcpy", 2.0},
        {"ApplyBrightness / memcpy at 640x480", "640x480", "brightness", "memcpy", 2.0}});
 
-  std::error_code ignored;
-  std::filesystem::current_path("/", ignored);
-  std::filesystem::remove_all(work, ignored);
   return met ? 0 : 1;
 }

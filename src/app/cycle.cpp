@@ -29,9 +29,8 @@ BroadcastCycle::BroadcastCycle(CyclePorts ports) : ports_(ports) {
   form_.view = &ports_.view;
 }
 
-bool& BroadcastCycle::GameListChanged() {
-  static bool changed = false;
-  return changed;
+void BroadcastCycle::OnGameListChanged() {
+  gameListChanged_ = true;
 }
 
 void BroadcastCycle::Dispatch(const std::function<void()>& handler) {
@@ -135,7 +134,7 @@ void BroadcastCycle::OnCreate() {
 }
 
 void BroadcastCycle::StartUp() {
-  GameListChanged() = false;
+  gameListChanged_ = false;
   // Every handler runs through Dispatch, which is the exception hook's
   // activation.
   form_.cycleIdle = true;
@@ -150,9 +149,9 @@ void BroadcastCycle::StartUp() {
   RestoreSettings();
   OptionRule();
   form_.caption = BaseCaption();
-  form_.grabBitmap.emplace();
-  form_.grabBrush = Rgb{255, 255, 255};
-  form_.showBitmap.emplace();
+  form_.frames.grab.emplace();
+  form_.frames.fill = Rgb{255, 255, 255};
+  form_.frames.show.emplace();
   // With only "Add/Remove games" this selects nothing, which is the point:
   // the dialog must not open by itself.
   if (form_.gameItems.size() == 1) SelectGame(1);
@@ -171,8 +170,8 @@ void BroadcastCycle::OnWindowActivated() {
       form_.preview.emplace();
       ports_.view.PreviewChanged();
     }
-    if (GameListChanged()) LoadGameList();
-    GameListChanged() = false;
+    if (gameListChanged_) LoadGameList();
+    gameListChanged_ = false;
   });
 }
 
@@ -192,8 +191,8 @@ void BroadcastCycle::OnClose() {
 
 void BroadcastCycle::CloseSequence() {
   ports_.timer.SetEnabled(false);
-  form_.grabBitmap.reset();
-  form_.showBitmap.reset();
+  form_.frames.grab.reset();
+  form_.frames.show.reset();
   form_.captureStream.reset();
   form_.SetStatus("Cleaning up before close");
   ports_.clock.Sleep(1000ms);

@@ -9,7 +9,9 @@
 
 #include "app/form_state.h"
 #include "app/ports.h"
+#include "capture/grabber.h"
 #include "crypto/blowfish.h"
+#include "net/service.h"
 #include "settings/stored_settings.h"
 
 namespace kestrava {
@@ -25,12 +27,18 @@ std::string BaseCaption();  // "Kestrava V " + version text
 // A user name or password as the service gets it: every blank removed.
 std::string CredentialForm(const std::string& text);
 
+// The game identifier the selector stands for: entry gameIndex of gameIds, or
+// the empty text when the last item ("Add/Remove games") is chosen. Throws
+// std::runtime_error "List index out of bounds (%d)" for an index that is
+// not an entry of gameIds, such as -1 when nothing is selected.
+std::string ChooseGameIdentifier(const FormState& form);
+
 struct CyclePorts {
   View& view;
   Timer& timer;
   Clock& clock;
   Grabber& grabber;
-  Service& service;
+  net::Service& service;
   settings::Registry& registry;
 };
 
@@ -80,8 +88,11 @@ class BroadcastCycle {
   // tick or login starts any more.
   bool Closed() const;
 
-  // Application-wide flag of the game list dialog.
-  static bool& GameListChanged();
+  // The game list dialog saved a new list; the next activation of the
+  // window loads it into the selector.
+  void OnGameListChanged();
+  // A saved list waits for the next activation.
+  bool GameListChanged() const { return gameListChanged_; }
 
   void LoadGameList();
 
@@ -105,6 +116,9 @@ class BroadcastCycle {
   void OptionRule();
   void Login();
   void Tick();
+  // The tick's grab: chooses the game, has the grabber look for it and shows
+  // what comes of it.
+  void GrabGame();
   void BrightnessChanged();
   void QualityChanged();
   // Offers the upgrade and ends the process; throws so that whatever ran it
@@ -126,6 +140,7 @@ class BroadcastCycle {
   bool closePending_ = false;
   bool closed_ = false;
   bool exited_ = false;
+  bool gameListChanged_ = false;
 };
 
 }  // namespace kestrava

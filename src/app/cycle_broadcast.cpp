@@ -112,7 +112,7 @@ void BroadcastCycle::Tick() {
   view.SetBusyCursor(true);
   form_.cycleIdle = false;
 
-  ports_.grabber.GrabGameFrame(form_);
+  GrabGame();
 
   if (!form_.noSend && form_.loggedIn && form_.inGame) {
     form_.SetStatus("Sending data to Kestrava");
@@ -120,7 +120,7 @@ void BroadcastCycle::Tick() {
     if (form_.gameIndex < 0 || form_.gameIndex >= static_cast<int>(form_.gameItems.size())) {
       throw std::runtime_error("No game is selected");
     }
-    UploadRequest request;
+    net::UploadRequest request;
     request.user = CredentialForm(form_.userName);
     request.password = CredentialForm(form_.password);
     request.pictureNumber = form_.pictureNumber;

@@ -46,7 +46,7 @@ void BroadcastCycle::OnBrightnessChanged() {
 
 void BroadcastCycle::BrightnessChanged() {
   form_.brightnessHint = std::to_string(form_.brightness);
-  if (form_.brightnessEnabled) ports_.grabber.ApplyBrightness(form_);
+  if (form_.brightnessEnabled) ports_.grabber.ApplyBrightness(form_.frames, form_.brightness);
 }
 
 void BroadcastCycle::OnQualityChanged() {

@@ -1,7 +1,7 @@
 #pragma once
 
 // The main window's controls and run-time state, kept apart from any
-// toolkit so the cycle and the capture pipeline can be tested headless.
+// toolkit so the cycle can be tested headless.
 
 #include <memory>
 #include <optional>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "capture/bitmap.h"
+#include "capture/grabber.h"
 #include "settings/settings_store.h"
 #include "settings/stored_settings.h"
 
@@ -48,7 +49,7 @@ struct FormState {
   bool awayVisible = true;  // "Away From Game"
   std::string status;       // the status line
   std::string caption;      // window title
-  // The preview: its own copy of the last ShowBitmap. Always 24 bits a pixel here,
+  // The preview: its own copy of the last shown frame. Always 24 bits a pixel here,
   // so the activation repair only has to make sure a picture exists.
   std::optional<Bitmap> preview;
   bool previewStretch = true;
@@ -65,12 +66,10 @@ struct FormState {
   std::string startDir;
   std::string captionText;
   std::vector<std::string> gameIds;
-  // Created at start-up; may be missing when start-up stopped early, so
-  // users create them on demand.
-  std::optional<Bitmap> grabBitmap;
-  std::optional<Bitmap> showBitmap;
-  // The canvas brush of GrabBitmap: white until the first grab, then black.
-  Rgb grabBrush{255, 255, 255};
+  // The grabbed and the shown frame with their fill. Created at start-up;
+  // may be missing when start-up stopped early, so users create them on
+  // demand.
+  GrabFrames frames;
   // The JPEG of the current tick. Shared so that an upload that is reading it
   // keeps it alive even if the exception hook or close drops it meanwhile.
   std::shared_ptr<std::vector<unsigned char>> captureStream;

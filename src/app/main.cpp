@@ -13,7 +13,6 @@
 #include "app/cycle.h"
 #include "capture/game_grabber.h"
 #include "capture/x11/x11_window_system.h"
-#include "net/event_pump.h"
 #include "net/http_client.h"
 #include "net/service_client.h"
 #include "net/service_host.h"
@@ -76,24 +75,25 @@ int main(int argc, char** argv) {
 
   settings::Registry registry(settings::DefaultRegistryPath());
   RealClock clock;
-  GameGrabber grabber(*windows.windowSystem, clock);
-  net::HttpClient httpClient(net::MainWindowClientConfig());
+  GameGrabber grabber(*windows.windowSystem, [&clock] { return clock.Now(); });
+  // Both HTTP clients, the main window's and the game list dialog's, keep
+  // the windows alive through this pump while they wait.
+  ui::QtEventPump pump;
+  net::HttpClient httpClient(net::MainWindowClientConfig(), &pump);
   net::ServiceClient service(httpClient);
 
   MainWindow form(ui::MakeServiceLinks(QString::fromStdString(net::ServiceHost())),
                   TimerIntervalMs());
   BroadcastCycle cycle(CyclePorts{form, form.CycleTimer(), clock, grabber, service, registry});
 
-  ui::QtEventPump pump([&cycle] { return cycle.ClosePending() || cycle.Closed(); });
-  net::SetEventPump(&pump);
+  pump.SetClosing([&cycle] { return cycle.ClosePending() || cycle.Closed(); });
 
-  form.Attach(cycle, [&registry, &cycle](QWidget* owner) {
+  form.Attach(cycle, [&registry, &cycle, &pump](QWidget* owner) {
     return new GameListDialog(
-        owner, registry, GameListDialog::ServiceDownload(),
-        [&cycle](const std::function<void()>& handler) { cycle.Dispatch(handler); });
+        owner, registry, GameListDialog::ServiceDownload(pump),
+        [&cycle](const std::function<void()>& handler) { cycle.Dispatch(handler); },
+        [&cycle] { cycle.OnGameListChanged(); });
   });
   form.Start();
-  const int code = app.exec();
-  net::SetEventPump(nullptr);
-  return code;
+  return app.exec();
 }

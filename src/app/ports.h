@@ -1,13 +1,12 @@
 #pragma once
 
-// The outside world as the broadcast cycle sees it. The Qt window, the
-// window system, the clock and the service implement these; tests use fakes.
+// What the broadcast cycle asks of the window, the timer and the clock. The
+// Qt window and the real clock implement these; tests use fakes. The grab
+// and the service are asked through the interfaces beside their
+// implementations (capture/grabber.h, net/service.h).
 
 #include <chrono>
-#include <cstdint>
-#include <memory>
 #include <string>
-#include <vector>
 
 namespace kestrava {
 
@@ -55,45 +54,6 @@ class Clock {
   virtual std::chrono::system_clock::time_point Now() const = 0;
   // Blocking wait.
   virtual void Sleep(std::chrono::milliseconds duration) = 0;
-};
-
-struct FormState;
-
-// The grab of one tick: decides InGame and, when in game, fills the bitmaps,
-// the preview, CaptureStream and the capture file.
-class Grabber {
- public:
-  virtual ~Grabber() = default;
-  virtual void GrabGameFrame(FormState& form) = 0;
-  // Recomputes ShowBitmap from GrabBitmap with the brightness slider's
-  // position; creates missing bitmaps as empty ones.
-  virtual void ApplyBrightness(FormState& form) = 0;
-};
-
-// Everything one upload sends, taken from the form at the moment of the tick.
-struct UploadRequest {
-  std::string user;      // credential form
-  std::string password;  // credential form
-  int pictureNumber = 1;
-  std::string message;   // as typed; the service filters it
-  std::string gameName;  // display name of the selected game
-  std::string version;   // version text
-  std::shared_ptr<const std::vector<std::uint8_t>> jpeg;
-};
-
-// The web service through the main window's HTTP client.
-class Service {
- public:
-  virtual ~Service() = default;
-  // GET of the login address; returns the reply body unchanged.
-  virtual std::string Login(const std::string& user, const std::string& password,
-                            const std::string& version) = 0;
-  // Closes the main window client's connection; harmless when none is open.
-  virtual void Disconnect() = 0;
-  // POSTs the upload, writes the reply to "log.txt" and returns it.
-  virtual std::string UploadCapture(const UploadRequest& request) = 0;
-  // The service's home page address.
-  virtual std::string HomePage() const = 0;
 };
 
 }  // namespace kestrava

@@ -10,12 +10,9 @@
 #include <thread>
 #include <utility>
 
-#include "app/form_state.h"
 #include "capture/brightness.h"
 #include "capture/capture_file.h"
 #include "capture/jpeg_encoder.h"
-#include "text/locale_text.h"
-#include "text/text_file.h"
 
 namespace kestrava {
 namespace {
@@ -36,38 +33,27 @@ std::string Cut(std::string text) {
 
 }  // namespace
 
-std::string ChooseGameIdentifier(const FormState& form) {
-  const auto count = static_cast<std::int64_t>(form.gameItems.size());
-  const std::int64_t index = form.gameIndex;
-  if (index == count - 1) return std::string();
-  if (index < 0 || index >= static_cast<std::int64_t>(form.gameIds.size())) {
-    throw std::runtime_error("List index out of bounds (" + std::to_string(index) + ")");
+GameGrabber::GameGrabber(WindowSystem& windows, TimeSource now)
+    : windows_(windows), now_(std::move(now)) {}
+
+GrabResult GameGrabber::GrabGameFrame(const GrabRequest& request, GrabFrames& frames,
+                                      GrabProgress& progress) {
+  GrabResult result;
+  const std::optional<Rect> area = FindClientArea(request.gameIdentifier, frames);
+  if (!area) return result;
+  progress.CopyStarting();
+  result.jpeg = CopyAndEncode(request, frames, *area, progress);
+  result.inFront = true;
+
+  // The preview's own copy: later brightness changes leave it.
+  progress.PictureEncoded(previewSpare_);
+  if (request.saveCaptureFile) {
+    result.captureFile = SaveCaptureFile(request.captureFolder, CaptureStamp(now_()), result.jpeg);
   }
-  return form.gameIds[static_cast<std::size_t>(index)];
+  return result;
 }
 
-void OnBrightnessChanged(FormState& form, Grabber& grabber) {
-  form.brightnessHint = std::to_string(form.brightness);
-  if (form.brightnessEnabled) grabber.ApplyBrightness(form);
-}
-
-GameGrabber::GameGrabber(WindowSystem& windows, Clock& clock) : windows_(windows), clock_(clock) {}
-
-void GameGrabber::Trace() {
-  text::AppendTextLine(text::LongTimeText(clock_.Now()), kTraceFile);
-}
-
-void GameGrabber::GrabGameFrame(FormState& form) {
-  Rect area;
-  if (!FindClientArea(form, area)) return;
-  const std::vector<unsigned char> jpeg = CopyAndEncode(form, area);
-  Publish(form, jpeg);
-}
-
-bool GameGrabber::FindClientArea(FormState& form, Rect& area) {
-  Trace();
-  const std::string identifier = ChooseGameIdentifier(form);
-
+std::optional<Rect> GameGrabber::FindClientArea(const std::string& identifier, GrabFrames& frames) {
   // The foreground window is read once; it may change at any moment after.
   const WindowId foreground = windows_.ForegroundWindow();
   std::string title;
@@ -77,9 +63,7 @@ bool GameGrabber::FindClientArea(FormState& form, Rect& area) {
     title = Cut(std::move(names.title));
     className = Cut(std::move(names.className));
   }
-
-  form.inGame = className == identifier || title == identifier;
-  if (!form.inGame) return false;
+  if (className != identifier && title != identifier) return std::nullopt;
 
   // The window grabbed is the first of the foreground window's class from
   // the top, which need not be the foreground window itself.
@@ -94,33 +78,30 @@ bool GameGrabber::FindClientArea(FormState& form, Rect& area) {
   // client area or has none gives no picture: the game counts as away.
   if (width <= 0 || height <= 0 || width > INT32_MAX ||
       height > INT32_MAX - kTopBand - kBottomBand || frameBottom > INT32_MAX) {
-    form.inGame = false;
-    return false;
+    return std::nullopt;
   }
-  form.awayVisible = false;
   const int w = static_cast<int>(width);
   const int h = static_cast<int>(height);
 
-  if (!form.grabBitmap) form.grabBitmap.emplace();
-  form.grabBitmap->Resize(w, h + kTopBand + kBottomBand, form.grabBrush);
-  form.SetStatus("Grabbing Pic");
-  form.grabBrush = Rgb{0, 0, 0};
-  Trace();
+  if (!frames.grab) frames.grab.emplace();
+  frames.grab->Resize(w, h + kTopBand + kBottomBand, frames.fill);
+  frames.fill = Rgb{0, 0, 0};
 
   // The copy starts at row 12 and is clipped at the bottom, so it brings the
   // client rows and the 14 screen rows right below the client area.
-  area = Rect{client->left, client->top, client->right, static_cast<std::int32_t>(frameBottom)};
-  return true;
+  return Rect{client->left, client->top, client->right, static_cast<std::int32_t>(frameBottom)};
 }
 
-std::vector<unsigned char> GameGrabber::CopyAndEncode(FormState& form, const Rect& area) {
-  Bitmap& grab = *form.grabBitmap;
+std::vector<unsigned char> GameGrabber::CopyAndEncode(const GrabRequest& request,
+                                                      GrabFrames& frames, const Rect& area,
+                                                      GrabProgress& progress) {
+  Bitmap& grab = *frames.grab;
   const int height = grab.Height();
   showSpare_.Resize(grab.Width(), height, Rgb{0, 0, 0});
   previewSpare_.Resize(grab.Width(), height, Rgb{0, 0, 0});
-  const int brightness = form.brightness;
-  const int quality = form.quality;
-  const std::string& caption = form.captionText;
+  const int brightness = request.brightness;
+  const int quality = request.quality;
+  const std::string& caption = request.captionText;
 
   // The encoder takes the adjusted rows as they come, on its own thread;
   // the rows arrive in order: copied, captioned, adjusted.
@@ -201,42 +182,21 @@ std::vector<unsigned char> GameGrabber::CopyAndEncode(FormState& form, const Rec
     }
   }
 
-  // The frame is adjusted: it is ShowBitmap now, as the slider's handler
-  // would have made it, whether or not the encoding succeeded.
-  if (!form.showBitmap) form.showBitmap.emplace();
-  std::swap(*form.showBitmap, showSpare_);
-  form.brightnessEnabled = true;
-  form.brightnessHint = std::to_string(form.brightness);
+  // The frame is adjusted: it is the shown frame now, as the slider would
+  // have made it, whether or not the encoding succeeded.
+  if (!frames.show) frames.show.emplace();
+  std::swap(*frames.show, showSpare_);
+  progress.FrameAdjusted();
 
-  // An encoding error ends the grab here, before the preview, the status
-  // line and the stream are touched.
+  // An encoding error ends the grab here, before the preview is touched.
   if (encodeError) std::rethrow_exception(encodeError);
   return jpeg;
 }
 
-void GameGrabber::Publish(FormState& form, const std::vector<unsigned char>& jpeg) {
-  // Its own copy: later brightness changes leave it.
-  if (!form.preview) form.preview.emplace();
-  std::swap(*form.preview, previewSpare_);
-  if (form.view != nullptr) form.view->PreviewChanged();
-  form.SetStatus("Saving JPEG");
-
-  // The tick makes a new, empty stream just before the grab; the bytes go
-  // at its end, where its position is.
-  if (!form.captureStream) form.captureStream = std::make_shared<std::vector<unsigned char>>();
-  form.captureStream->insert(form.captureStream->end(), jpeg.begin(), jpeg.end());
-
-  if (form.captureMode) {
-    form.SetStatus("Saving JPEG");
-    SaveCaptureFile(form.startDir, CaptureStamp(clock_.Now()), jpeg);
-    form.SetStatus("Waiting for next capture in 30 secs");
-  }
-}
-
-void GameGrabber::ApplyBrightness(FormState& form) {
-  if (!form.grabBitmap) form.grabBitmap.emplace();
-  if (!form.showBitmap) form.showBitmap.emplace();
-  ApplyBrightnessOffset(*form.grabBitmap, *form.showBitmap, form.brightness);
+void GameGrabber::ApplyBrightness(GrabFrames& frames, int brightness) {
+  if (!frames.grab) frames.grab.emplace();
+  if (!frames.show) frames.show.emplace();
+  ApplyBrightnessOffset(*frames.grab, *frames.show, brightness);
 }
 
 }  // namespace kestrava

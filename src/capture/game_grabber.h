@@ -1,59 +1,48 @@
 #pragma once
 
-// The grab of one tick: is the chosen game's window in front, and if so its
-// client area with the caption bands, the brightness, the JPEG, the preview
-// and the capture file.
+// The grab of one tick over a window system: is the chosen game's window in
+// front, and if so its client area with the caption bands, the brightness,
+// the JPEG, the preview's copy and the capture file.
 
+#include <chrono>
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
-#include "app/ports.h"
 #include "capture/bitmap.h"
 #include "capture/caption_stamp.h"
+#include "capture/grabber.h"
 #include "capture/window_system.h"
 
 namespace kestrava {
 
-struct FormState;
-
-// Rows above and below the client area in GrabBitmap.
+// Rows above and below the client area in the grabbed frame.
 inline constexpr int kTopBand = 12;
 inline constexpr int kBottomBand = 14;
 
-// The game identifier the selector stands for: entry gameIndex of gameIds, or
-// the empty text when the last item ("Add/Remove games") is chosen. Throws
-// std::runtime_error "List index out of bounds (%d)" for an index that is
-// not an entry of gameIds, such as -1 when nothing is selected.
-std::string ChooseGameIdentifier(const FormState& form);
-
-// The brightness slider's change handler: the hint shows the position, and
-// an enabled slider recomputes ShowBitmap through `grabber`.
-void OnBrightnessChanged(FormState& form, Grabber& grabber);
-
 class GameGrabber : public Grabber {
  public:
-  GameGrabber(WindowSystem& windows, Clock& clock);
+  // Tells the moment a capture file is named after.
+  using TimeSource = std::function<std::chrono::system_clock::time_point()>;
 
-  void GrabGameFrame(FormState& form) override;
-  void ApplyBrightness(FormState& form) override;
+  GameGrabber(WindowSystem& windows, TimeSource now);
 
-  // "jpeg.txt", relative, so it lands in the current directory of the
-  // moment.
-  static constexpr const char* kTraceFile = "jpeg.txt";
+  GrabResult GrabGameFrame(const GrabRequest& request, GrabFrames& frames,
+                           GrabProgress& progress) override;
+  void ApplyBrightness(GrabFrames& frames, int brightness) override;
 
  private:
-  // Decides InGame and sizes GrabBitmap for the client area; false when the
-  // game is not in front (or its window cannot be grabbed after all). The
-  // area to copy lands in `area`.
-  bool FindClientArea(FormState& form, Rect& area);
+  // The area of the screen to copy when the game is in front and its window
+  // can be grabbed; then frames.grab is sized for it.
+  std::optional<Rect> FindClientArea(const std::string& identifier, GrabFrames& frames);
   // Copies the area, stamps the caption, adjusts the brightness and encodes,
   // band by band, with the encoder on a second thread. Returns the JPEG.
-  std::vector<unsigned char> CopyAndEncode(FormState& form, const Rect& area);
-  // Preview, stream and file.
-  void Publish(FormState& form, const std::vector<unsigned char>& jpeg);
-  void Trace();
+  std::vector<unsigned char> CopyAndEncode(const GrabRequest& request, GrabFrames& frames,
+                                           const Rect& area, GrabProgress& progress);
 
   WindowSystem& windows_;
-  Clock& clock_;
+  TimeSource now_;
   CaptionStamp caption_;
   // Double buffers: the frame of a grab is adjusted into showSpare_ and the
   // preview's copy made in previewSpare_; each is swapped in once the grab

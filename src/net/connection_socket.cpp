@@ -35,7 +35,8 @@ bool ClosesConnection(int code) {
 }  // namespace
 
 std::unique_ptr<SocketConnection> SocketConnection::Open(const std::string& host,
-                                                         std::uint16_t port, int connectTimeoutMs) {
+                                                         std::uint16_t port, int connectTimeoutMs,
+                                                         EventPump* pump) {
   SocketGuard guard{::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)};
   if (guard.fd < 0) throw SocketUnavailable();
 
@@ -56,7 +57,7 @@ std::unique_ptr<SocketConnection> SocketConnection::Open(const std::string& host
       throw ConnectError(SocketErrorMessage(WinsockCodeFromErrno(errno)));
     }
     const int limit = connectTimeoutMs > 0 ? connectTimeoutMs : kDefaultConnectWaitMs;
-    if (!WaitForSocket(guard.fd, POLLOUT, limit, kConnectWaitSliceMs)) {
+    if (!WaitForSocket(guard.fd, POLLOUT, limit, kConnectWaitSliceMs, pump)) {
       throw ConnectTimeout();  // the guard closes the socket
     }
     int error = 0;
@@ -64,7 +65,7 @@ std::unique_ptr<SocketConnection> SocketConnection::Open(const std::string& host
     if (::getsockopt(guard.fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
     if (error != 0) throw ConnectError(SocketErrorMessage(WinsockCodeFromErrno(error)));
   }
-  return std::unique_ptr<SocketConnection>(new SocketConnection(guard.Release()));
+  return std::unique_ptr<SocketConnection>(new SocketConnection(guard.Release(), pump));
 }
 
 SocketConnection::~SocketConnection() {
@@ -81,7 +82,7 @@ void SocketConnection::Close() {
 std::size_t SocketConnection::Receive(char* dest, std::size_t max, int limitMs, bool bytesWaiting) {
   if (fd_ < 0 || peer_gone_) return 0;
   for (;;) {
-    if (!WaitForSocket(fd_, POLLIN, limitMs, kDataWaitSliceMs)) throw ReadTimeout();
+    if (!WaitForSocket(fd_, POLLIN, limitMs, kDataWaitSliceMs, pump_)) throw ReadTimeout();
     const ssize_t got = ::recv(fd_, dest, max, 0);
     if (got > 0) return static_cast<std::size_t>(got);
     if (got == 0) {
@@ -127,7 +128,7 @@ void SocketConnection::Send(std::string_view data, std::size_t pieceSize, int st
 
 bool SocketConnection::Probe() {
   if (fd_ < 0 || peer_gone_) return false;
-  if (!WaitForSocket(fd_, POLLIN, 1, kDataWaitSliceMs)) return true;
+  if (!WaitForSocket(fd_, POLLIN, 1, kDataWaitSliceMs, pump_)) return true;
   char byte;
   const ssize_t got = ::recv(fd_, &byte, 1, MSG_PEEK);
   if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return true;

@@ -14,6 +14,8 @@
 
 namespace kestrava::net {
 
+class EventPump;
+
 inline constexpr int kDefaultConnectWaitMs = 120000;
 
 class SocketConnection : public ByteSource {
@@ -21,9 +23,11 @@ class SocketConnection : public ByteSource {
   // Creates a socket bound to any local address, resolves host and connects,
   // waiting at most connectTimeoutMs (0: 120000 ms). Raises
   // SocketUnavailable, SocketError (binding, resolving), ConnectTimeout
-  // or ConnectError.
+  // or ConnectError. The waits of the connect and of every later receive
+  // run the steps of `pump` (none when null), which must outlive the
+  // connection.
   static std::unique_ptr<SocketConnection> Open(const std::string& host, std::uint16_t port,
-                                                int connectTimeoutMs);
+                                                int connectTimeoutMs, EventPump* pump);
   ~SocketConnection() override;
   SocketConnection(const SocketConnection&) = delete;
   SocketConnection& operator=(const SocketConnection&) = delete;
@@ -48,9 +52,10 @@ class SocketConnection : public ByteSource {
   bool PeerGone() const { return peer_gone_; }
 
  private:
-  explicit SocketConnection(int fd) : fd_(fd) {}
+  SocketConnection(int fd, EventPump* pump) : fd_(fd), pump_(pump) {}
 
   int fd_;
+  EventPump* pump_;
   bool peer_gone_ = false;
 };
 

@@ -28,11 +28,11 @@ bool PollSlice(int fd, short events, int sliceMs) {
 
 }  // namespace
 
-bool WaitForSocket(int fd, short events, int limitMs, int sliceMs) {
+bool WaitForSocket(int fd, short events, int limitMs, int sliceMs, EventPump* pump) {
   if (limitMs <= 0) {
     for (;;) {
       if (PollSlice(fd, events, sliceMs)) return true;
-      RunEventPumpStep();
+      RunEventPumpStep(pump);
     }
   }
   int left = limitMs;
@@ -40,7 +40,7 @@ bool WaitForSocket(int fd, short events, int limitMs, int sliceMs) {
     const int slice = left % sliceMs == 0 ? sliceMs : left % sliceMs;
     if (PollSlice(fd, events, slice)) return true;
     left -= slice;
-    RunEventPumpStep();
+    RunEventPumpStep(pump);
   }
   return false;
 }

@@ -6,6 +6,8 @@
 
 namespace kestrava::net {
 
+class EventPump;
+
 inline constexpr int kDataWaitSliceMs = 250;
 inline constexpr int kConnectWaitSliceMs = 125;
 
@@ -14,8 +16,9 @@ inline constexpr int kConnectWaitSliceMs = 125;
 // its end, so the first slice takes what is left over. Returns false when the
 // limit ran out. Time spent in the pump's steps does not count against the
 // limit: a dialog opened from a nested event must not make the call fail.
-// Raises OperationAborted from the pump.
-bool WaitForSocket(int fd, short events, int limitMs, int sliceMs);
+// The steps are those of `pump` (none when null). Raises OperationAborted
+// from the pump.
+bool WaitForSocket(int fd, short events, int limitMs, int sliceMs, EventPump* pump);
 
 // Waits for fd without pumping (sending must not dispatch events); false
 // when limitMs (0: none) passed without readiness.

@@ -35,7 +35,7 @@ bool IsRedirect(const HttpResponse& response) {
 
 class HttpClient::Impl {
  public:
-  explicit Impl(Config config) : config_(std::move(config)) {
+  Impl(Config config, EventPump* pump) : config_(std::move(config)), pump_(pump) {
     request_.accept = config_.accept;
     request_.userAgent = config_.userAgent;
   }
@@ -110,7 +110,7 @@ class HttpClient::Impl {
     // would be read as the answer to this request.
     if (connection_ && (input_->Buffered() > 0 || !connection_->Probe())) CloseConnection();
     if (!connection_) {
-      connection_ = SocketConnection::Open(host_, port_, config_.connectTimeoutMs);
+      connection_ = SocketConnection::Open(host_, port_, config_.connectTimeoutMs, pump_);
       input_ = std::make_unique<ConnectionInput>(*connection_, config_.recvBufferSize,
                                                  config_.readTimeoutMs);
     }
@@ -162,6 +162,7 @@ class HttpClient::Impl {
   bool busy_ = false;
   bool disconnect_after_call_ = false;
   Config config_;
+  EventPump* pump_;
   HttpRequestRecord request_;
   HttpResponse response_;
   std::string host_;
@@ -170,7 +171,8 @@ class HttpClient::Impl {
   std::unique_ptr<ConnectionInput> input_;
 };
 
-HttpClient::HttpClient(Config config) : impl_(std::make_unique<Impl>(std::move(config))) {}
+HttpClient::HttpClient(Config config, EventPump* pump)
+    : impl_(std::make_unique<Impl>(std::move(config), pump)) {}
 HttpClient::~HttpClient() = default;
 
 std::string HttpClient::Get(const std::string& url) {

@@ -3,7 +3,8 @@
 // `TIdHTTP`: the small blocking HTTP client of the main window and the game
 // list dialog. A call sends one request and returns the response body byte
 // for byte, or raises one of the exceptions of net/net_errors.h. While it
-// waits, it keeps the windows alive through the event pump (net/event_pump.h).
+// waits, it keeps the windows alive through the event pump it was given
+// (net/event_pump.h).
 // A client is not re-entrant: a second call on the same client while one is
 // in progress (from an event dispatched inside its wait) fails with an
 // NetError, and a Disconnect then closes the connection only when the
@@ -15,6 +16,8 @@
 #include <string>
 
 namespace kestrava::net {
+
+class EventPump;
 
 enum class HttpVersion { kHttp10, kHttp11 };
 
@@ -42,7 +45,9 @@ class HttpClient {
     std::size_t maxBodySize = 16 * 1024 * 1024;
   };
 
-  explicit HttpClient(Config config);
+  // The waits of every call run the steps of `pump`, which must outlive the
+  // client; without one (null) they dispatch nothing.
+  explicit HttpClient(Config config, EventPump* pump = nullptr);
   ~HttpClient();
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;

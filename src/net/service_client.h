@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "app/ports.h"
+#include "net/service.h"
 
 namespace kestrava::net {
 

@@ -6,7 +6,6 @@
 #include <QPushButton>
 #include <memory>
 
-#include "app/cycle.h"
 #include "crypto/string_cipher.h"
 #include "net/game_list_text.h"
 #include "net/http_client.h"
@@ -26,11 +25,12 @@ constexpr double kLayoutDpi = 120;
 }  // namespace
 
 GameListDialog::GameListDialog(QWidget* owner, settings::Registry& registry, Download download,
-                               Dispatcher dispatch)
+                               Dispatcher dispatch, ListChanged listChanged)
     : QDialog(owner),
       registry_(registry),
       download_(std::move(download)),
-      dispatch_(std::move(dispatch)) {
+      dispatch_(std::move(dispatch)),
+      listChanged_(std::move(listChanged)) {
   setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint);
   setWindowTitle(QStringLiteral("Add/Remove Games"));
@@ -74,8 +74,8 @@ GameListDialog::GameListDialog(QWidget* owner, settings::Registry& registry, Dow
   dispatch_([this] { OnCreate(); });
 }
 
-GameListDialog::Download GameListDialog::ServiceDownload() {
-  auto client = std::make_shared<net::HttpClient>(net::GameListClientConfig());
+GameListDialog::Download GameListDialog::ServiceDownload(net::EventPump& pump) {
+  auto client = std::make_shared<net::HttpClient>(net::GameListClientConfig(), &pump);
   return [client] { return net::RequestGameList(*client); };
 }
 
@@ -106,7 +106,8 @@ void GameListDialog::OnCreate() {
 }
 
 void GameListDialog::OnSaveClicked() {
-  BroadcastCycle::GameListChanged() = true;
+  // Told first: a save that fails part-way may still have changed the list.
+  if (listChanged_) listChanged_();
   settings::RegistryKey key = registry_.OpenKey(settings::kGamesKey, true);
   for (std::size_t i = 0; i < names_.size(); ++i) {
     const std::string& name = names_[i];

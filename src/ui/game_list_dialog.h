@@ -18,6 +18,9 @@ class QPushButton;
 
 namespace kestrava {
 
+namespace net {
+class EventPump;
+}
 namespace settings {
 class Registry;
 }
@@ -30,17 +33,20 @@ class GameListDialog : public QDialog {
   using Download = std::function<std::string()>;
   // Runs a handler so that its errors reach the program's exception hook.
   using Dispatcher = std::function<void(const std::function<void()>&)>;
+  // Told on "Save" that the stored game list changed.
+  using ListChanged = std::function<void()>;
 
   // Creating the dialog runs its creation step: the download and the filling
   // of the list. A failed download goes to `dispatch` and leaves the list
   // empty; the dialog is usable all the same.
   GameListDialog(QWidget* owner, settings::Registry& registry, Download download,
-                 Dispatcher dispatch);
+                 Dispatcher dispatch, ListChanged listChanged);
 
   // The download of the dialog's own HTTP client (the game list client's
-  // settings) from the configured service; the client lives as long as the
-  // returned function.
-  static Download ServiceDownload();
+  // settings) from the configured service, keeping the windows alive
+  // through `pump` while it waits; the client lives as long as the returned
+  // function.
+  static Download ServiceDownload(net::EventPump& pump);
 
   void OnCreate();
   void OnSaveClicked();    // "Save"
@@ -57,6 +63,7 @@ class GameListDialog : public QDialog {
   settings::Registry& registry_;
   Download download_;
   Dispatcher dispatch_;
+  ListChanged listChanged_;
   crypto::Blowfish cipher_;
   // The names and identifiers byte for byte as downloaded; the two lists
   // show them, and row i of each list is entry i here.

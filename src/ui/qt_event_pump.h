@@ -12,7 +12,10 @@ namespace kestrava::ui {
 
 class QtEventPump : public net::EventPump {
  public:
-  explicit QtEventPump(std::function<bool()> closing) : closing_(std::move(closing)) {}
+  // `closing` tells whether the main window is closing. The pump is made
+  // before the HTTP clients that hold it and the cycle after them, so it
+  // learns how to ask once the cycle exists.
+  void SetClosing(std::function<bool()> closing) { closing_ = std::move(closing); }
 
   void Step() override;
   bool Aborted() const override { return closing_ && closing_(); }

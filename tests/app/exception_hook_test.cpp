@@ -28,8 +28,8 @@ std::string Record(const std::string& message, const std::string& status,
 TEST_F(CycleTest, ErrorInsideATickWaitsLogsAndRestarts) {
   StartWithGames();
   LogIn();
-  grabber.onGrab = [](FormState& f) {
-    f.SetStatus("Grabbing Pic");
+  grabber.onGrab = [](GrabFrames&, GrabProgress& progress) {
+    progress.CopyStarting();
     throw std::runtime_error("JPEG error #42");
   };
   view.statuses.clear();
@@ -106,7 +106,7 @@ TEST_F(CycleTest, EachErrorAppendsOneRecord) {
 TEST_F(CycleTest, ErrorAfterAFailedTickDoesNotWait) {
   StartWithGames();
   LogIn();
-  grabber.onGrab = [](FormState&) { throw std::runtime_error("boom"); };
+  grabber.onGrab = [](GrabFrames&, GrabProgress&) { throw std::runtime_error("boom"); };
   cycle.OnTimer();
   ASSERT_EQ(clock.sleeps.size(), 1u);
 
@@ -142,7 +142,7 @@ TEST_F(CycleTest, ErrorLogStaysInTheStartUpDirectory) {
 TEST_F(CycleTest, UnknownExceptionIsHandledLikeAnyOther) {
   StartWithGames();
   LogIn();
-  grabber.onGrab = [](FormState&) { throw 42; };
+  grabber.onGrab = [](GrabFrames&, GrabProgress&) { throw 42; };
   cycle.OnTimer();
   EXPECT_EQ(ErrorLog().rfind("Unknown error\n\r", 0), 0u);
   EXPECT_TRUE(timer.enabled);

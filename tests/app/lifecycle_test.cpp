@@ -33,7 +33,7 @@ class LifecycleTest : public CycleTest {
 
 TEST_F(LifecycleTest, FirstStart) {
   timer.enabled = true;
-  BroadcastCycle::GameListChanged() = true;
+  cycle.OnGameListChanged();
 
   cycle.OnCreate();
 
@@ -53,11 +53,11 @@ TEST_F(LifecycleTest, FirstStart) {
   EXPECT_EQ(form.qualityLabel, " = 30");
   EXPECT_EQ(form.startDir, std::filesystem::current_path().string());
   EXPECT_EQ(form.captionText.size(), 345u);
-  ASSERT_TRUE(form.grabBitmap.has_value());
-  ASSERT_TRUE(form.showBitmap.has_value());
-  EXPECT_TRUE(form.grabBitmap->Empty());
-  EXPECT_TRUE(form.showBitmap->Empty());
-  EXPECT_FALSE(BroadcastCycle::GameListChanged());
+  ASSERT_TRUE(form.frames.grab.has_value());
+  ASSERT_TRUE(form.frames.show.has_value());
+  EXPECT_TRUE(form.frames.grab->Empty());
+  EXPECT_TRUE(form.frames.show->Empty());
+  EXPECT_FALSE(cycle.GameListChanged());
   EXPECT_TRUE(ErrorLog().empty());
 }
 
@@ -114,7 +114,7 @@ TEST_F(LifecycleTest, DamagedStoredPasswordStopsStartUpButTheWindowComesUp) {
   EXPECT_TRUE(form.loginEnabled);
   EXPECT_TRUE(clock.sleeps.empty());
   // The rest of start-up was skipped: no bitmaps yet.
-  EXPECT_FALSE(form.grabBitmap.has_value());
+  EXPECT_FALSE(form.frames.grab.has_value());
 
   // The window is usable all the same.
   StartWithGames();
@@ -163,8 +163,8 @@ TEST_F(LifecycleTest, CloseWritesTheSettingsForTheNextRun) {
   EXPECT_EQ(view.statuses, std::vector<std::string>{"Cleaning up before close"});
   EXPECT_EQ(clock.sleeps, std::vector<std::chrono::milliseconds>{1000ms});
   EXPECT_FALSE(timer.enabled);
-  EXPECT_FALSE(form.grabBitmap.has_value());
-  EXPECT_FALSE(form.showBitmap.has_value());
+  EXPECT_FALSE(form.frames.grab.has_value());
+  EXPECT_FALSE(form.frames.show.has_value());
   EXPECT_EQ(form.captureStream, nullptr);
   EXPECT_TRUE(form.awayVisible);
   EXPECT_TRUE(ErrorLog().empty());
@@ -226,12 +226,12 @@ TEST_F(LifecycleTest, ActivationReloadsTheGameListOnlyAfterTheDialogSaved) {
   EXPECT_EQ(form.gameItems, std::vector<std::string>{"Add/Remove games"});
 
   form.gameIndex = 0;
-  BroadcastCycle::GameListChanged() = true;
+  cycle.OnGameListChanged();
   cycle.OnWindowActivated();
   EXPECT_EQ(form.gameItems, (std::vector<std::string>{"Quake", "Add/Remove games"}));
   EXPECT_EQ(form.gameIds, (std::vector<std::string>{"QuakeClass", "Add/Remove games"}));
   EXPECT_EQ(form.gameIndex, -1);
-  EXPECT_FALSE(BroadcastCycle::GameListChanged());
+  EXPECT_FALSE(cycle.GameListChanged());
 }
 
 TEST_F(LifecycleTest, ExitStopsTheTimerThenClosesTheWindow) {

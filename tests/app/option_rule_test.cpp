@@ -145,7 +145,7 @@ TEST_F(CycleTest, UserMovingTheSlidersUpdatesHintsAndLabel) {
 
 TEST_F(CycleTest, BrightnessErrorGoesToTheExceptionHook) {
   struct ThrowingGrabber : FakeGrabber {
-    void ApplyBrightness(FormState&) override { throw std::runtime_error("out of memory"); }
+    void ApplyBrightness(GrabFrames&, int) override { throw std::runtime_error("out of memory"); }
   } throwing;
   BroadcastCycle local(CyclePorts{view, timer, clock, throwing, service, registry});
   local.Form().brightnessEnabled = true;
@@ -222,7 +222,7 @@ TEST_F(CycleTest, RestoredBoxesRunTheOptionRuleInStoredOrder) {
 // stored order stays applied, what comes after is not.
 TEST_F(CycleTest, RestoreStopsAtAFailingHandler) {
   struct ThrowingGrabber : FakeGrabber {
-    void ApplyBrightness(FormState&) override { throw std::runtime_error("out of memory"); }
+    void ApplyBrightness(GrabFrames&, int) override { throw std::runtime_error("out of memory"); }
   } throwing;
   BroadcastCycle local(CyclePorts{view, timer, clock, throwing, service, registry});
   FormState& shown = local.Form();

@@ -56,7 +56,7 @@ TEST_F(ReentrancyTest, NothingStartsInsideALogin) {
 TEST_F(ReentrancyTest, NothingStartsInsideAnUpload) {
   StartWithGames();
   LogIn();
-  service.onUpload = [&](const UploadRequest&) {
+  service.onUpload = [&](const net::UploadRequest&) {
     cycle.OnTimer();
     cycle.OnLoginClicked();
   };
@@ -92,7 +92,7 @@ TEST_F(ReentrancyTest, ErrorHookDuringAnUploadLeavesTheUploadItsPicture) {
   StartWithGames();
   LogIn();
   std::vector<unsigned char> seenAfterHook;
-  service.onUpload = [&](const UploadRequest& request) {
+  service.onUpload = [&](const net::UploadRequest& request) {
     // A pumped event fails meanwhile; the hook drops the form's stream.
     cycle.Dispatch([] { throw std::runtime_error("elsewhere"); });
     EXPECT_EQ(form.captureStream, nullptr);
@@ -108,7 +108,7 @@ TEST_F(ReentrancyTest, CloseDuringAnUploadWaitsForTheTick) {
   StartWithGames();
   LogIn();
   bool allowedInside = true;
-  service.onUpload = [&](const UploadRequest&) {
+  service.onUpload = [&](const net::UploadRequest&) {
     allowedInside = cycle.RequestClose();
     EXPECT_TRUE(cycle.ClosePending());
   };
@@ -164,7 +164,7 @@ TEST_F(ReentrancyTest, ExitDuringALoginClosesAfterIt) {
 TEST_F(ReentrancyTest, CloseDuringAFailingTickStillHappens) {
   StartWithGames();
   LogIn();
-  grabber.onGrab = [&](FormState&) {
+  grabber.onGrab = [&](GrabFrames&, GrabProgress&) {
     cycle.RequestClose();
     throw std::runtime_error("X server went away");
   };

@@ -25,13 +25,13 @@ TEST_F(CycleTest, FiveUploadsThenAccountCheckThenNumberOneAgain) {
 
   ASSERT_EQ(service.uploads.size(), 6u);
   std::vector<int> numbers;
-  for (const UploadRequest& upload : service.uploads) numbers.push_back(upload.pictureNumber);
+  for (const net::UploadRequest& upload : service.uploads) numbers.push_back(upload.pictureNumber);
   EXPECT_EQ(numbers, (std::vector<int>{1, 2, 3, 4, 5, 1}));
   // The account check runs in the fifth tick and only there.
   EXPECT_EQ(loginsAfterTick, (std::vector<std::size_t>{1, 1, 1, 1, 2, 2}));
   EXPECT_EQ(form.pictureNumber, 2);
 
-  const UploadRequest& first = service.uploads[0];
+  const net::UploadRequest& first = service.uploads[0];
   EXPECT_EQ(first.user, "myname");
   EXPECT_EQ(first.password, "ab");
   EXPECT_EQ(first.message, "Tom & <b>Jerry</b>");  // the service filters it
@@ -51,7 +51,7 @@ TEST_F(CycleTest, UploadTickReportsItsStepsAndRearmsTheTimer) {
   LogIn();
   view.statuses.clear();
   bool busyDuringUpload = false;
-  service.onUpload = [&](const UploadRequest&) {
+  service.onUpload = [&](const net::UploadRequest&) {
     busyDuringUpload = view.busyCursor && !form.cycleIdle;
   };
 
@@ -193,6 +193,10 @@ TEST_F(CycleTest, UploadReplyOtherThanUIsIgnored) {
 TEST_F(CycleTest, InGameWithNoGameSelectedIsAnErrorNotACrash) {
   StartWithGames();
   LogIn();
+  // An empty selector stands for the empty identifier, which an untitled
+  // window in front matches; there is no game name to send.
+  form.gameItems.clear();
+  form.gameIds.clear();
   form.gameIndex = -1;
   cycle.OnTimer();
   EXPECT_TRUE(service.uploads.empty());
@@ -204,16 +208,16 @@ TEST_F(CycleTest, TickWithoutWorkingBitmapsLeavesThemToTheGrabber) {
   // Start-up that stopped early leaves no bitmaps; the grabber makes its own.
   StartWithGames();
   LogIn();
-  form.grabBitmap.reset();
-  form.showBitmap.reset();
-  grabber.onGrab = [](FormState& f) {
-    EXPECT_FALSE(f.grabBitmap.has_value());
-    f.grabBitmap.emplace(4, 2);
-    f.showBitmap.emplace(4, 2);
+  form.frames.grab.reset();
+  form.frames.show.reset();
+  grabber.onGrab = [](GrabFrames& frames, GrabProgress&) {
+    EXPECT_FALSE(frames.grab.has_value());
+    frames.grab.emplace(4, 2);
+    frames.show.emplace(4, 2);
   };
   cycle.OnTimer();
   EXPECT_EQ(service.uploads.size(), 1u);
-  EXPECT_EQ(form.grabBitmap->Width(), 4);
+  EXPECT_EQ(form.frames.grab->Width(), 4);
 }
 
 }  // namespace

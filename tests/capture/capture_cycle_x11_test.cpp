@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -23,7 +24,6 @@ namespace kestrava {
 namespace {
 
 using testing::LocalMoment;
-using testing::RecordingView;
 using testing::StepClock;
 using testkit::PrivateXServer;
 using testkit::ServerOptions;
@@ -33,6 +33,34 @@ using testkit::WindowSpec;
 using testsupport::CurrentDirectory;
 using testsupport::TempDir;
 
+class RecordingView : public View {
+ public:
+  std::vector<std::string> statuses;
+  int previewChanges = 0;
+
+  void Refresh() override {}
+  void StatusChanged(const std::string& text) override { statuses.push_back(text); }
+  void SetBusyCursor(bool) override {}
+  void ShowWarning(const std::string&) override {}
+  bool AskYesNo(const std::string&, const std::string&) override { return false; }
+  void PreviewChanged() override { ++previewChanges; }
+  void OpenUrl(const std::string&) override {}
+  void ExitProcess(int) override {}
+  void OpenGameListDialog() override {}
+  void CloseWindow() override {}
+};
+
+// The cycle reads the same stepping clock as the grabber.
+class CycleClock : public Clock {
+ public:
+  explicit CycleClock(const StepClock& clock) : clock_(clock) {}
+  std::chrono::system_clock::time_point Now() const override { return clock_.Now(); }
+  void Sleep(std::chrono::milliseconds) override {}
+
+ private:
+  const StepClock& clock_;
+};
+
 class ManualTimer : public Timer {
  public:
   void SetEnabled(bool on) override { enabled = on; }
@@ -41,13 +69,13 @@ class ManualTimer : public Timer {
 };
 
 // Local capture never reaches the service.
-class UnusedService : public Service {
+class UnusedService : public net::Service {
  public:
   std::string Login(const std::string&, const std::string&, const std::string&) override {
     throw std::logic_error("login in local-capture mode");
   }
   void Disconnect() override {}
-  std::string UploadCapture(const UploadRequest&) override {
+  std::string UploadCapture(const net::UploadRequest&) override {
     throw std::logic_error("upload in local-capture mode");
   }
   std::string HomePage() const override { return "http://localhost/"; }
@@ -70,13 +98,12 @@ class LocalCaptureCycle : public ::testing::Test {
  protected:
   LocalCaptureCycle()
       : windows_(OpenOn(server_)),
-        grabber_(*windows_, clock_),
+        grabber_(*windows_, clock_.Source()),
         registry_(dir_.Path() / "registry.reg"),
-        cycle_(CyclePorts{view_, timer_, clock_, grabber_, service_, registry_}) {}
+        cycle_(CyclePorts{view_, timer_, cycleClock_, grabber_, service_, registry_}) {}
 
   void SetUp() override {
     testing::EnsureGuiApplication();
-    BroadcastCycle::GameListChanged() = false;
     cycle_.OnCreate();
     FormState& form = cycle_.Form();
     form.gameItems = {"Stand-in game", kAddRemoveGames};
@@ -104,6 +131,7 @@ class LocalCaptureCycle : public ::testing::Test {
   TestDisplay display_{server_.DisplayName()};
   std::unique_ptr<X11WindowSystem> windows_;
   StepClock clock_{LocalMoment(2026, 12, 7, 9, 5, 3)};
+  CycleClock cycleClock_{clock_};
   GameGrabber grabber_;
   RecordingView view_;
   ManualTimer timer_;
@@ -124,10 +152,17 @@ TEST_F(LocalCaptureCycle, GameInFrontGivesOneFilePerTickAndAwayStopsThem) {
   }));
 
   for (std::size_t tick = 1; tick <= 3; ++tick) {
+    view_.statuses.clear();
     cycle_.OnTimer();
-    EXPECT_EQ(cycle_.Form().status, "Waiting for next capture in 30 secs") << "tick " << tick;
+    EXPECT_EQ(view_.statuses,
+              (std::vector<std::string>{"Grabbing Pic", "Saving JPEG", "Saving JPEG",
+                                        "Waiting for next capture in 30 secs"}))
+        << "tick " << tick;
     EXPECT_EQ(CaptureFiles().size(), tick);
     EXPECT_TRUE(timer_.enabled);
+    EXPECT_EQ(view_.previewChanges, static_cast<int>(tick));
+    ASSERT_TRUE(cycle_.Form().preview.has_value());
+    EXPECT_EQ(*cycle_.Form().preview, *cycle_.Form().frames.show);
   }
   for (const std::string& name : CaptureFiles()) {
     const auto bytes = testsupport::ReadBytes(dir_ / name);
@@ -135,8 +170,8 @@ TEST_F(LocalCaptureCycle, GameInFrontGivesOneFilePerTickAndAwayStopsThem) {
     EXPECT_EQ(bytes[0], 0xFF);
     EXPECT_EQ(bytes[1], 0xD8);
   }
-  EXPECT_EQ(cycle_.Form().grabBitmap->Width(), 320);
-  EXPECT_EQ(cycle_.Form().grabBitmap->Height(), 266);
+  EXPECT_EQ(cycle_.Form().frames.grab->Width(), 320);
+  EXPECT_EQ(cycle_.Form().frames.grab->Height(), 266);
   EXPECT_EQ(testsupport::ReadWholeFile(dir_ / "error.log"), "");  // no error on the way
 
   ASSERT_TRUE(display_.Activate(other.Id()));
@@ -145,6 +180,9 @@ TEST_F(LocalCaptureCycle, GameInFrontGivesOneFilePerTickAndAwayStopsThem) {
   EXPECT_TRUE(cycle_.Form().awayVisible);
   EXPECT_EQ(CaptureFiles().size(), 3u);
   EXPECT_TRUE(timer_.enabled);
+  // Two trace lines for every grab of the game, one for the grab without it.
+  const std::string trace = testsupport::ReadWholeFile(dir_ / "jpeg.txt");
+  EXPECT_EQ(std::count(trace.begin(), trace.end(), '\n'), 7);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The grab of one tick above a fake window system: which window counts as the
-// game, what lands where in the frame, and what the tick leaves behind.
+// game, what lands where in the frame, what the caller hears on the way, and
+// what the grab leaves behind.
 
 #include "capture/game_grabber.h"
 
@@ -10,13 +11,11 @@
 #include <memory>
 #include <stdexcept>
 
-#include "app/form_state.h"
 #include "capture/brightness.h"
 #include "capture/capture_file.h"
 #include "capture/jpeg_encoder.h"
 #include "support/capture/capture_fakes.h"
 #include "support/work_dir.h"
-#include "text/locale_text.h"
 
 namespace kestrava {
 namespace {
@@ -24,7 +23,7 @@ namespace {
 using testing::EnsureGuiApplication;
 using testing::FakeWindowSystem;
 using testing::LocalMoment;
-using testing::RecordingView;
+using testing::RecordingProgress;
 using testing::ScreenPixel;
 using testing::StepClock;
 using testsupport::CurrentDirectory;
@@ -36,86 +35,9 @@ bool Same(Rgb a, Rgb b) {
   return a.red == b.red && a.green == b.green && a.blue == b.blue;
 }
 
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
-
-// ---------------------------------------------------------------------------
-// The identifier the selector stands for.
-
-struct ChoiceCase {
-  const char* name;
-  std::vector<std::string> ids;  // the selector holds as many items
-  int index;
-  const char* expected;  // nullptr: an error
-  const char* error;
-};
-
-class ChooseIdentifier : public ::testing::TestWithParam<ChoiceCase> {};
-
-TEST_P(ChooseIdentifier, PicksTheEntryOrFails) {
-  const ChoiceCase& c = GetParam();
-  FormState form;
-  form.gameIds = c.ids;
-  form.gameItems.assign(c.ids.size(), "item");
-  form.gameIndex = c.index;
-  if (c.expected != nullptr) {
-    EXPECT_EQ(ChooseGameIdentifier(form), c.expected);
-  } else {
-    try {
-      ChooseGameIdentifier(form);
-      FAIL() << "no error";
-    } catch (const std::runtime_error& error) {
-      EXPECT_EQ(std::string(error.what()), c.error);
-    }
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ChooseIdentifier,
-    ::testing::Values(
-        ChoiceCase{"First", {"QuakeWnd", "Doom", kAddRemoveGames}, 0, "QuakeWnd", nullptr},
-        ChoiceCase{"Middle", {"QuakeWnd", "Doom", kAddRemoveGames}, 1, "Doom", nullptr},
-        ChoiceCase{"AddRemoveGamesIsEmpty", {"QuakeWnd", kAddRemoveGames}, 1, "", nullptr},
-        ChoiceCase{"NothingSelected",
-                   {"QuakeWnd", kAddRemoveGames},
-                   -1,
-                   nullptr,
-                   "List index out of bounds (-1)"},
-        ChoiceCase{"PastTheEnd",
-                   {"QuakeWnd", kAddRemoveGames},
-                   5,
-                   nullptr,
-                   "List index out of bounds (5)"}),
-    [](const auto& test) { return std::string(test.param.name); });
-
-TEST(ChooseIdentifierLists, IdentifiersShorterThanTheSelectorFailOnTheMissingEntry) {
-  FormState form;
-  form.gameItems = {"Quake", "Doom", kAddRemoveGames};
-  form.gameIds = {"QuakeWnd"};
-  form.gameIndex = 1;
-  EXPECT_THROW(
-      {
-        try {
-          ChooseGameIdentifier(form);
-        } catch (const std::runtime_error& error) {
-          EXPECT_STREQ(error.what(), "List index out of bounds (1)");
-          throw;
-        }
-      },
-      std::runtime_error);
-}
+const std::vector<std::string> kEveryStep{RecordingProgress::kCopyStarting,
+                                          RecordingProgress::kFrameAdjusted,
+                                          RecordingProgress::kPictureEncoded};
 
 // ---------------------------------------------------------------------------
 // The grab.
@@ -124,15 +46,11 @@ class GameGrabberTest : public ::testing::Test {
  protected:
   void SetUp() override {
     EnsureGuiApplication();
-    form_.view = &view_;
-    form_.gameItems = {"Quake", "Doom", kAddRemoveGames};
-    form_.gameIds = {"QuakeWnd", "Doom - id Software", kAddRemoveGames};
-    form_.gameIndex = 0;
-    form_.startDir = dir_.Path().string();
-    form_.captionText = "";
-    form_.grabBitmap.emplace();
-    form_.showBitmap.emplace();
-    form_.captureStream = std::make_shared<std::vector<unsigned char>>();
+    request_.gameIdentifier = "QuakeWnd";
+    request_.captureFolder = dir_.Path().string();
+    request_.captionText = "";
+    frames_.grab.emplace();
+    frames_.show.emplace();
   }
 
   // A foreground window of the chosen game with the given client area.
@@ -142,9 +60,7 @@ class GameGrabberTest : public ::testing::Test {
     return game;
   }
 
-  std::vector<std::string> TraceLines() const {
-    return SplitLines(testsupport::ReadWholeFile(dir_ / "jpeg.txt"));
-  }
+  GrabResult GrabFrame() { return grabber_.GrabGameFrame(request_, frames_, progress_); }
 
   std::vector<std::string> CaptureFiles() const {
     std::vector<std::string> names;
@@ -155,24 +71,24 @@ class GameGrabberTest : public ::testing::Test {
     return names;
   }
 
-  Bitmap& Grab() { return *form_.grabBitmap; }
+  Bitmap& Grabbed() { return *frames_.grab; }
 
   TempDir dir_;
-  CurrentDirectory inside_{dir_.Path()};  // "jpeg.txt" is relative
   FakeWindowSystem windows_;
   StepClock clock_{LocalMoment(2026, 12, 7, 9, 5, 3)};
-  RecordingView view_;
-  FormState form_;
-  GameGrabber grabber_{windows_, clock_};
+  RecordingProgress progress_;
+  GrabRequest request_;
+  GrabFrames frames_;
+  GameGrabber grabber_{windows_, clock_.Source()};
 };
 
 TEST_F(GameGrabberTest, ClientAreaLandsBelowTheTopBandWithTheRowsBelowItUnder) {
   GameInFront();
-  grabber_.GrabGameFrame(form_);
+  const GrabResult result = GrabFrame();
 
-  ASSERT_TRUE(form_.inGame);
-  ASSERT_EQ(Grab().Width(), 640);
-  ASSERT_EQ(Grab().Height(), 506);
+  ASSERT_TRUE(result.inFront);
+  ASSERT_EQ(Grabbed().Width(), 640);
+  ASSERT_EQ(Grabbed().Height(), 506);
   ASSERT_EQ(windows_.copiedAreas.size(), 1u);
   const Rect area = windows_.copiedAreas[0];
   EXPECT_EQ((std::array<int, 4>{area.left, area.top, area.right, area.bottom}),
@@ -181,36 +97,31 @@ TEST_F(GameGrabberTest, ClientAreaLandsBelowTheTopBandWithTheRowsBelowItUnder) {
   // right below the client area.
   for (int y = 12; y < 506; ++y) {
     for (int x : {0, 1, 319, 638, 639}) {
-      ASSERT_TRUE(Same(Grab().Pixel(x, y), ScreenPixel(100 + x, 50 + y - 12)))
+      ASSERT_TRUE(Same(Grabbed().Pixel(x, y), ScreenPixel(100 + x, 50 + y - 12)))
           << "x " << x << " y " << y;
     }
   }
   // The top band is the fill of the first sizing: white.
   for (int y = 0; y < 12; ++y) {
-    ASSERT_TRUE(Same(Grab().Pixel(320, y), Rgb{255, 255, 255})) << "y " << y;
+    ASSERT_TRUE(Same(Grabbed().Pixel(320, y), Rgb{255, 255, 255})) << "y " << y;
   }
-  EXPECT_FALSE(form_.awayVisible);
-  EXPECT_TRUE(Same(form_.grabBrush, Rgb{0, 0, 0}));
+  EXPECT_TRUE(Same(frames_.fill, Rgb{0, 0, 0}));
 }
 
-TEST_F(GameGrabberTest, InGameWritesTwoTraceLinesAndTheStatusesOfAGrab) {
+TEST_F(GameGrabberTest, InGameReportsEveryStepAndReturnsThePicture) {
   GameInFront();
-  form_.quality = 55;
-  grabber_.GrabGameFrame(form_);
+  request_.quality = 55;
+  const GrabResult result = GrabFrame();
 
-  ASSERT_GE(clock_.readings.size(), 2u);
-  EXPECT_EQ(TraceLines(), (std::vector<std::string>{text::LongTimeText(clock_.readings[0]),
-                                                    text::LongTimeText(clock_.readings[1])}));
-  EXPECT_EQ(view_.statuses, (std::vector<std::string>{"Grabbing Pic", "Saving JPEG"}));
-  EXPECT_EQ(form_.status, "Saving JPEG");
-  // Not in capture mode: the picture goes to the stream only.
+  EXPECT_EQ(progress_.events, kEveryStep);
+  // No capture file asked for: the picture is returned only, and the clock
+  // is not read.
   EXPECT_TRUE(CaptureFiles().empty());
-  ASSERT_TRUE(form_.captureStream);
-  EXPECT_EQ(*form_.captureStream, EncodeJpeg(*form_.showBitmap, 55));
-  ASSERT_TRUE(form_.preview.has_value());
-  EXPECT_EQ(*form_.preview, *form_.showBitmap);
-  EXPECT_EQ(view_.previewChanges, 1);
-  EXPECT_TRUE(form_.brightnessEnabled);
+  EXPECT_TRUE(result.captureFile.empty());
+  EXPECT_TRUE(clock_.readings.empty());
+  EXPECT_EQ(result.jpeg, EncodeJpeg(*frames_.show, 55));
+  ASSERT_TRUE(progress_.preview.has_value());
+  EXPECT_EQ(*progress_.preview, *frames_.show);
 }
 
 struct MatchCase {
@@ -218,7 +129,6 @@ struct MatchCase {
   std::string title;
   std::string className;
   std::string identifier;
-  bool addRemoveChosen;
   bool expected;
 };
 
@@ -226,13 +136,11 @@ class GameGrabberMatch : public GameGrabberTest, public ::testing::WithParamInte
 
 TEST_P(GameGrabberMatch, ClassOrTitleEqualsTheIdentifierExactly) {
   const MatchCase& c = GetParam();
-  form_.gameIds = {c.identifier, kAddRemoveGames};
-  form_.gameItems = {"Game", kAddRemoveGames};
-  form_.gameIndex = c.addRemoveChosen ? 1 : 0;
+  request_.gameIdentifier = c.identifier;
   windows_.foreground = windows_.Add(c.title, c.className, kClient);
-  grabber_.GrabGameFrame(form_);
-  EXPECT_EQ(form_.inGame, c.expected);
-  EXPECT_EQ(TraceLines().size(), c.expected ? 2u : 1u);
+  const GrabResult result = GrabFrame();
+  EXPECT_EQ(result.inFront, c.expected);
+  EXPECT_EQ(progress_.Count(RecordingProgress::kCopyStarting), c.expected ? 1 : 0);
 }
 
 const std::string k255(255, 'g');
@@ -240,60 +148,43 @@ const std::string k255(255, 'g');
 INSTANTIATE_TEST_SUITE_P(
     Cases, GameGrabberMatch,
     ::testing::Values(
-        MatchCase{"ClassWhateverTheTitle", "Main menu", "QuakeWnd", "QuakeWnd", false, true},
-        MatchCase{"TitleWhateverTheClass", "Doom", "SDL_app", "Doom", false, true},
-        MatchCase{"ClassDiffersInCase", "x", "quakewnd", "QuakeWnd", false, false},
-        MatchCase{"TitleDiffersInCase", "DOOM", "SDL_app", "Doom", false, false},
-        MatchCase{"PartOfTheTitle", "Doom - E1M1", "SDL_app", "Doom", false, false},
-        MatchCase{"TitleWithTrailingBlank", "Doom ", "SDL_app", "Doom", false, false},
-        MatchCase{"AddRemoveGamesMatchesAnUntitledWindow", "", "xterm", "", true, true},
-        MatchCase{"AddRemoveGamesMissesATitledWindow", "bash", "xterm", "", true, false},
+        MatchCase{"ClassWhateverTheTitle", "Main menu", "QuakeWnd", "QuakeWnd", true},
+        MatchCase{"TitleWhateverTheClass", "Doom", "SDL_app", "Doom", true},
+        MatchCase{"ClassDiffersInCase", "x", "quakewnd", "QuakeWnd", false},
+        MatchCase{"TitleDiffersInCase", "DOOM", "SDL_app", "Doom", false},
+        MatchCase{"PartOfTheTitle", "Doom - E1M1", "SDL_app", "Doom", false},
+        MatchCase{"TitleWithTrailingBlank", "Doom ", "SDL_app", "Doom", false},
+        // The empty identifier stands for "Add/Remove games".
+        MatchCase{"AddRemoveGamesMatchesAnUntitledWindow", "", "xterm", "", true},
+        MatchCase{"AddRemoveGamesMissesATitledWindow", "bash", "xterm", "", false},
         // Names are compared cut to 255 bytes, so a longer identifier never
         // matches and a longer title matches its first 255 bytes.
-        MatchCase{"IdentifierOverTheCutNeverMatches", k255 + "g", "c", k255 + "g", false, false},
-        MatchCase{"LongTitleMatchesItsFirst255Bytes", k255 + "tail", "c", k255, false, true}),
+        MatchCase{"IdentifierOverTheCutNeverMatches", k255 + "g", "c", k255 + "g", false},
+        MatchCase{"LongTitleMatchesItsFirst255Bytes", k255 + "tail", "c", k255, true}),
     [](const auto& test) { return std::string(test.param.name); });
 
-TEST_F(GameGrabberTest, AwayFromGameTouchesNothingButTheFirstTraceLine) {
+TEST_F(GameGrabberTest, AwayFromGameTouchesNothing) {
   GameInFront();
   windows_.foreground = windows_.Add("Terminal", "XTerm", Rect{0, 0, 300, 200});
-  form_.status = "Waiting for game to start";
-  Grab().Resize(2, 2, Rgb{1, 2, 3});
-  const Bitmap before = Grab();
+  Grabbed().Resize(2, 2, Rgb{1, 2, 3});
+  const Bitmap before = Grabbed();
 
-  grabber_.GrabGameFrame(form_);
+  const GrabResult result = GrabFrame();
 
-  EXPECT_FALSE(form_.inGame);
-  EXPECT_EQ(TraceLines().size(), 1u);
-  EXPECT_TRUE(view_.statuses.empty());
-  EXPECT_EQ(form_.status, "Waiting for game to start");
-  EXPECT_TRUE(form_.awayVisible);
-  EXPECT_EQ(Grab(), before);
-  EXPECT_FALSE(form_.preview.has_value());
-  EXPECT_TRUE(form_.captureStream->empty());
+  EXPECT_FALSE(result.inFront);
+  EXPECT_TRUE(progress_.events.empty());
+  EXPECT_EQ(Grabbed(), before);
+  EXPECT_TRUE(frames_.show->Empty());
+  EXPECT_FALSE(progress_.preview.has_value());
+  EXPECT_TRUE(result.jpeg.empty());
   EXPECT_TRUE(windows_.copiedAreas.empty());
-  EXPECT_FALSE(form_.brightnessEnabled);
+  EXPECT_TRUE(Same(frames_.fill, Rgb{255, 255, 255}));
 }
 
 TEST_F(GameGrabberTest, NoForegroundWindowIsAway) {
   GameInFront();
   windows_.foreground = 0;
-  grabber_.GrabGameFrame(form_);
-  EXPECT_FALSE(form_.inGame);
-}
-
-TEST_F(GameGrabberTest, NoSelectionFailsAfterTheFirstTraceLine) {
-  GameInFront();
-  form_.gameIndex = -1;
-  try {
-    grabber_.GrabGameFrame(form_);
-    FAIL() << "no error without a selection";
-  } catch (const std::runtime_error& error) {
-    EXPECT_STREQ(error.what(), "List index out of bounds (-1)");
-  }
-  EXPECT_FALSE(form_.inGame);
-  EXPECT_EQ(TraceLines().size(), 1u);
-  EXPECT_TRUE(windows_.copiedAreas.empty());
+  EXPECT_FALSE(GrabFrame().inFront);
 }
 
 TEST_F(GameGrabberTest, GrabsTheUppermostWindowOfTheForegroundClass) {
@@ -302,12 +193,11 @@ TEST_F(GameGrabberTest, GrabsTheUppermostWindowOfTheForegroundClass) {
   const WindowId upper = windows_.Add("Doom launcher", "SDL_app", Rect{10, 20, 330, 260});
   windows_.foreground = windows_.Add("Doom - id Software", "SDL_app", kClient);
   ASSERT_NE(upper, windows_.foreground);
-  form_.gameIndex = 1;
-  grabber_.GrabGameFrame(form_);
-  ASSERT_TRUE(form_.inGame);
-  EXPECT_EQ(Grab().Width(), 320);
-  EXPECT_EQ(Grab().Height(), 266);
-  EXPECT_TRUE(Same(Grab().Pixel(5, 12), ScreenPixel(15, 20)));
+  request_.gameIdentifier = "Doom - id Software";
+  ASSERT_TRUE(GrabFrame().inFront);
+  EXPECT_EQ(Grabbed().Width(), 320);
+  EXPECT_EQ(Grabbed().Height(), 266);
+  EXPECT_TRUE(Same(Grabbed().Pixel(5, 12), ScreenPixel(15, 20)));
 }
 
 struct UngrabbableCase {
@@ -319,27 +209,25 @@ struct UngrabbableCase {
 class GameGrabberUngrabbable : public GameGrabberTest,
                                public ::testing::WithParamInterface<UngrabbableCase> {};
 
-// The window matched but cannot give a picture: the tick goes on as away from
-// the game, and nothing of the frame, status or preview changes.
+// The window matched but cannot give a picture: the grab counts as away from
+// the game, and nothing of the frames or the preview changes.
 TEST_P(GameGrabberUngrabbable, CountsAsAwayAndTouchesNothing) {
   GameInFront(Rect{});
   windows_.foreground = windows_.Add("Quake", "QuakeWnd2", GetParam().client);
-  form_.gameIds[0] = "QuakeWnd2";
+  request_.gameIdentifier = "QuakeWnd2";
   windows_.classLookupFails = GetParam().lookupFails;
-  form_.status = "Waiting for game to start";
-  Grab().Resize(3, 3, Rgb{7, 7, 7});
-  const Bitmap before = Grab();
+  Grabbed().Resize(3, 3, Rgb{7, 7, 7});
+  const Bitmap before = Grabbed();
 
-  grabber_.GrabGameFrame(form_);
+  const GrabResult result = GrabFrame();
 
-  EXPECT_FALSE(form_.inGame);
-  EXPECT_TRUE(form_.awayVisible);
-  EXPECT_EQ(form_.status, "Waiting for game to start");
-  EXPECT_EQ(Grab(), before);
-  EXPECT_TRUE(Same(form_.grabBrush, Rgb{255, 255, 255}));
+  EXPECT_FALSE(result.inFront);
+  EXPECT_TRUE(progress_.events.empty());
+  EXPECT_EQ(Grabbed(), before);
+  EXPECT_TRUE(Same(frames_.fill, Rgb{255, 255, 255}));
   EXPECT_TRUE(windows_.copiedAreas.empty());
-  EXPECT_EQ(TraceLines().size(), 1u);
-  EXPECT_FALSE(form_.preview.has_value());
+  EXPECT_FALSE(progress_.preview.has_value());
+  EXPECT_TRUE(result.jpeg.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -354,22 +242,25 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(GameGrabberTest, UnreadableScreenIsAnError) {
   GameInFront();
   windows_.screenReadable = false;
-  EXPECT_THROW(grabber_.GrabGameFrame(form_), std::runtime_error);
-  EXPECT_TRUE(form_.captureStream->empty());
-  EXPECT_FALSE(form_.preview.has_value());
+  try {
+    GrabFrame();
+    FAIL() << "no error for an unreadable screen";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "The screen cannot be read");
+  }
+  EXPECT_EQ(progress_.events, std::vector<std::string>{RecordingProgress::kCopyStarting});
+  EXPECT_FALSE(progress_.preview.has_value());
 }
 
 TEST_F(GameGrabberTest, MissingBitmapsAreCreatedOnDemand) {
   GameInFront(Rect{0, 0, 64, 40});
-  form_.grabBitmap.reset();
-  form_.showBitmap.reset();
-  form_.captureStream.reset();
-  grabber_.GrabGameFrame(form_);
-  ASSERT_TRUE(form_.grabBitmap && form_.showBitmap);
-  EXPECT_EQ(form_.showBitmap->Width(), 64);
-  EXPECT_EQ(form_.showBitmap->Height(), 66);
-  ASSERT_TRUE(form_.captureStream);
-  EXPECT_FALSE(form_.captureStream->empty());
+  frames_.grab.reset();
+  frames_.show.reset();
+  const GrabResult result = GrabFrame();
+  ASSERT_TRUE(frames_.grab && frames_.show);
+  EXPECT_EQ(frames_.show->Width(), 64);
+  EXPECT_EQ(frames_.show->Height(), 66);
+  EXPECT_FALSE(result.jpeg.empty());
 }
 
 // ---------------------------------------------------------------------------
@@ -403,68 +294,67 @@ class GameGrabberCaption : public GameGrabberTest {
 };
 
 TEST_F(GameGrabberCaption, StampedAtTopAndBottomLeavingTheRestOfTheBands) {
-  form_.captionText = "Kestrava game cam";
+  request_.captionText = "Kestrava game cam";
   GameInFront(Rect{0, 0, 400, 100});
-  grabber_.GrabGameFrame(form_);
+  GrabFrame();
 
-  const Bitmap& cell = RenderCaptionCell(form_.captionText);
+  const Bitmap& cell = RenderCaptionCell(request_.captionText);
   ASSERT_EQ(cell.Height(), 13);
   ASSERT_GT(cell.Width(), 40);
   ASSERT_LT(cell.Width(), 200);
   ExpectOnlyCaptionColours(cell);
 
-  const int height = Grab().Height();
+  const int height = Grabbed().Height();
   ASSERT_EQ(height, 126);
-  EXPECT_EQ(Crop(Grab(), 0, 0, cell.Width(), 13), cell);            // rows 0..12
-  EXPECT_EQ(Crop(Grab(), 0, height - 14, cell.Width(), 13), cell);  // rows H-14..H-2
+  EXPECT_EQ(Crop(Grabbed(), 0, 0, cell.Width(), 13), cell);            // rows 0..12
+  EXPECT_EQ(Crop(Grabbed(), 0, height - 14, cell.Width(), 13), cell);  // rows H-14..H-2
   // The last row keeps the copied pixels below the cell.
-  EXPECT_TRUE(Same(Grab().Pixel(3, height - 1), ScreenPixel(3, height - 13)));
+  EXPECT_TRUE(Same(Grabbed().Pixel(3, height - 1), ScreenPixel(3, height - 13)));
   // Beside the cells: the white of the first sizing in the top band, the
   // picture in row 12 and the copied rows in the bottom band.
   const int beside = cell.Width() + 5;
   for (int y = 0; y < 12; ++y) {
-    ASSERT_TRUE(Same(Grab().Pixel(beside, y), Rgb{255, 255, 255})) << "y " << y;
+    ASSERT_TRUE(Same(Grabbed().Pixel(beside, y), Rgb{255, 255, 255})) << "y " << y;
   }
-  EXPECT_TRUE(Same(Grab().Pixel(beside, 12), ScreenPixel(beside, 0)));
-  EXPECT_TRUE(Same(Grab().Pixel(beside, height - 14), ScreenPixel(beside, height - 26)));
+  EXPECT_TRUE(Same(Grabbed().Pixel(beside, 12), ScreenPixel(beside, 0)));
+  EXPECT_TRUE(Same(Grabbed().Pixel(beside, height - 14), ScreenPixel(beside, height - 26)));
 }
 
 TEST_F(GameGrabberCaption, EnlargedFrameAddsBlackBesideTheEarlierWhite) {
-  form_.captionText = "Cam";
+  request_.captionText = "Cam";
   const WindowId game = GameInFront(Rect{0, 0, 200, 50});
-  grabber_.GrabGameFrame(form_);
+  GrabFrame();
   windows_.SetClient(game, Rect{0, 0, 300, 80});
-  grabber_.GrabGameFrame(form_);
+  GrabFrame();
 
-  ASSERT_EQ(Grab().Width(), 300);
+  ASSERT_EQ(Grabbed().Width(), 300);
   for (int y = 0; y < 12; ++y) {
-    ASSERT_TRUE(Same(Grab().Pixel(150, y), Rgb{255, 255, 255})) << "y " << y;
-    ASSERT_TRUE(Same(Grab().Pixel(250, y), Rgb{0, 0, 0})) << "y " << y;
+    ASSERT_TRUE(Same(Grabbed().Pixel(150, y), Rgb{255, 255, 255})) << "y " << y;
+    ASSERT_TRUE(Same(Grabbed().Pixel(250, y), Rgb{0, 0, 0})) << "y " << y;
   }
 }
 
 TEST_F(GameGrabberCaption, WiderThanTheFrameIsCutAtTheRightEdge) {
-  form_.captionText = std::string(60, 'W');
+  request_.captionText = std::string(60, 'W');
   GameInFront(Rect{0, 0, 50, 30});
-  grabber_.GrabGameFrame(form_);
-  const Bitmap& cell = RenderCaptionCell(form_.captionText);
+  GrabFrame();
+  const Bitmap& cell = RenderCaptionCell(request_.captionText);
   ASSERT_GT(cell.Width(), 50);
-  EXPECT_EQ(Crop(Grab(), 0, 0, 50, 13), Crop(cell, 0, 0, 50, 13));
-  EXPECT_EQ(Crop(Grab(), 0, Grab().Height() - 14, 50, 13), Crop(cell, 0, 0, 50, 13));
+  EXPECT_EQ(Crop(Grabbed(), 0, 0, 50, 13), Crop(cell, 0, 0, 50, 13));
+  EXPECT_EQ(Crop(Grabbed(), 0, Grabbed().Height() - 14, 50, 13), Crop(cell, 0, 0, 50, 13));
 }
 
 // ---------------------------------------------------------------------------
-// Brightness, preview, stream and file.
+// Brightness, preview, picture and file.
 
-TEST_F(GameGrabberTest, BrightnessGoesIntoShowBitmapAndThePreview) {
-  form_.captionText = "Kestrava";
-  form_.brightness = 50;
+TEST_F(GameGrabberTest, BrightnessGoesIntoTheShownFrameAndThePreview) {
+  request_.captionText = "Kestrava";
+  request_.brightness = 50;
   GameInFront(Rect{0, 0, 120, 40});
-  grabber_.GrabGameFrame(form_);
+  GrabFrame();
 
-  EXPECT_EQ(form_.brightnessHint, "50");
-  const Bitmap& grab = Grab();
-  const Bitmap& show = *form_.showBitmap;
+  const Bitmap& grab = Grabbed();
+  const Bitmap& show = *frames_.show;
   ASSERT_EQ(show.Width(), grab.Width());
   ASSERT_EQ(show.Height(), grab.Height());
   for (std::size_t i = 0; i < grab.Pixels().size(); ++i) {
@@ -473,107 +363,100 @@ TEST_F(GameGrabberTest, BrightnessGoesIntoShowBitmapAndThePreview) {
   // The caption's colours shift with the rest.
   const Rgb corner = show.Pixel(0, 0);
   EXPECT_TRUE(Same(corner, Rgb{50, 50, 50}) || Same(corner, Rgb{255, 255, 50}));
-  EXPECT_EQ(*form_.preview, show);
+  EXPECT_EQ(*progress_.preview, show);
 }
 
 TEST_F(GameGrabberTest, PreviewIsAnIndependentCopy) {
   GameInFront(Rect{0, 0, 30, 20});
-  grabber_.GrabGameFrame(form_);
-  const Bitmap shown = *form_.preview;
-  form_.brightness = -100;
-  OnBrightnessChanged(form_, grabber_);  // the slider moves between grabs
-  EXPECT_NE(*form_.showBitmap, shown);
-  EXPECT_EQ(*form_.preview, shown);
+  GrabFrame();
+  const Bitmap shown = *progress_.preview;
+  grabber_.ApplyBrightness(frames_, -100);  // the slider moves between grabs
+  EXPECT_NE(*frames_.show, shown);
+  EXPECT_EQ(*progress_.preview, shown);
 }
 
-TEST_F(GameGrabberTest, SliderChangeSetsTheHintAndRecomputesOnlyWhenEnabled) {
-  form_.grabBitmap->Resize(4, 4, Rgb{100, 100, 100});
-  form_.brightness = -25;
-  OnBrightnessChanged(form_, grabber_);
-  EXPECT_EQ(form_.brightnessHint, "-25");
-  EXPECT_TRUE(form_.showBitmap->Empty());
-
-  form_.brightnessEnabled = true;
-  OnBrightnessChanged(form_, grabber_);
-  ASSERT_EQ(form_.showBitmap->Width(), 4);
-  EXPECT_TRUE(Same(form_.showBitmap->Pixel(3, 3), Rgb{75, 75, 75}));
+TEST_F(GameGrabberTest, ApplyBrightnessRecomputesTheShownFrameFromTheGrabbedOne) {
+  Grabbed().Resize(4, 4, Rgb{100, 100, 100});
+  grabber_.ApplyBrightness(frames_, -25);
+  ASSERT_EQ(frames_.show->Width(), 4);
+  EXPECT_TRUE(Same(frames_.show->Pixel(3, 3), Rgb{75, 75, 75}));
+  EXPECT_TRUE(Same(Grabbed().Pixel(3, 3), Rgb{100, 100, 100}));
 }
 
 TEST_F(GameGrabberTest, ApplyBrightnessWithoutBitmapsCreatesEmptyOnes) {
-  form_.grabBitmap.reset();
-  form_.showBitmap.reset();
-  grabber_.ApplyBrightness(form_);
-  ASSERT_TRUE(form_.grabBitmap && form_.showBitmap);
-  EXPECT_TRUE(form_.showBitmap->Empty());
+  frames_.grab.reset();
+  frames_.show.reset();
+  grabber_.ApplyBrightness(frames_, 0);
+  ASSERT_TRUE(frames_.grab && frames_.show);
+  EXPECT_TRUE(frames_.show->Empty());
 }
 
-TEST_F(GameGrabberTest, EncodingErrorLeavesPreviewStatusAndStreamAlone) {
+TEST_F(GameGrabberTest, EncodingErrorComesAfterTheAdjustedFrameAndLeavesThePreviewAlone) {
   const WindowId game = GameInFront(Rect{0, 0, 40, 30});
-  grabber_.GrabGameFrame(form_);
-  const Bitmap previous = *form_.preview;
-  form_.captureStream = std::make_shared<std::vector<unsigned char>>();
-  form_.captureMode = true;
+  GrabFrame();
+  const Bitmap previous = *progress_.preview;
+  request_.saveCaptureFile = true;
   // Wider than a JPEG may be: the encoder refuses the frame.
   windows_.SetClient(game, Rect{0, 0, 65501, 2});
-  view_.statuses.clear();
+  progress_.events.clear();
 
-  EXPECT_THROW(grabber_.GrabGameFrame(form_), JpegError);
+  EXPECT_THROW(GrabFrame(), JpegError);
 
-  EXPECT_EQ(*form_.preview, previous);
-  EXPECT_EQ(view_.previewChanges, 1);
-  EXPECT_EQ(view_.statuses, (std::vector<std::string>{"Grabbing Pic"}));
-  EXPECT_TRUE(form_.captureStream->empty());
+  // The frame was adjusted and is the shown one, as the caller heard.
+  EXPECT_EQ(progress_.events, (std::vector<std::string>{RecordingProgress::kCopyStarting,
+                                                        RecordingProgress::kFrameAdjusted}));
+  EXPECT_EQ(frames_.show->Width(), 65501);
+  EXPECT_EQ(*progress_.preview, previous);
   EXPECT_TRUE(CaptureFiles().empty());
 }
 
-TEST_F(GameGrabberTest, CaptureModeSavesTheStreamsBytesUnderTheTimeStamp) {
-  form_.captureMode = true;
+TEST_F(GameGrabberTest, CaptureFileHoldsThePictureUnderTheTimeStamp) {
+  request_.saveCaptureFile = true;
   GameInFront(Rect{0, 0, 80, 60});
-  grabber_.GrabGameFrame(form_);
+  const GrabResult result = GrabFrame();
 
-  EXPECT_EQ(view_.statuses, (std::vector<std::string>{"Grabbing Pic", "Saving JPEG", "Saving JPEG",
-                                                      "Waiting for next capture in 30 secs"}));
-  // The name comes from the clock at the moment of saving: the third reading.
-  ASSERT_EQ(clock_.readings.size(), 3u);
-  const std::string name = CaptureStamp(clock_.readings[2]) + ".jpg";
-  EXPECT_EQ(name, "12726955.jpg");
+  EXPECT_EQ(progress_.events, kEveryStep);
+  // The name comes from the clock at the moment of saving, its one reading.
+  ASSERT_EQ(clock_.readings.size(), 1u);
+  const std::string name = CaptureStamp(clock_.readings[0]) + ".jpg";
+  EXPECT_EQ(name, "12726953.jpg");
   EXPECT_EQ(CaptureFiles(), (std::vector<std::string>{name}));
-  ASSERT_FALSE(form_.captureStream->empty());
-  EXPECT_EQ(testsupport::ReadBytes(dir_ / name), *form_.captureStream);
+  EXPECT_EQ(result.captureFile, dir_ / name);
+  ASSERT_FALSE(result.jpeg.empty());
+  EXPECT_EQ(testsupport::ReadBytes(dir_ / name), result.jpeg);
 }
 
 TEST_F(GameGrabberTest, GrabsInOneSecondKeepEveryPicture) {
   StepClock frozen(LocalMoment(2026, 12, 7, 9, 5, 3), std::chrono::seconds(0));
-  GameGrabber grabber(windows_, frozen);
-  form_.captureMode = true;
+  GameGrabber grabber(windows_, frozen.Source());
+  request_.saveCaptureFile = true;
   GameInFront(Rect{0, 0, 40, 30});
-  grabber.GrabGameFrame(form_);
-  const std::vector<unsigned char> first = *form_.captureStream;
-  form_.captureStream = std::make_shared<std::vector<unsigned char>>();
-  form_.brightness = 40;  // a different picture the second time
-  grabber.GrabGameFrame(form_);
+  const GrabResult first = grabber.GrabGameFrame(request_, frames_, progress_);
+  request_.brightness = 40;  // a different picture the second time
+  const GrabResult second = grabber.GrabGameFrame(request_, frames_, progress_);
 
   EXPECT_EQ(CaptureFiles(), (std::vector<std::string>{"12726953-2.jpg", "12726953.jpg"}));
-  EXPECT_EQ(testsupport::ReadBytes(dir_ / "12726953.jpg"), first);
-  EXPECT_EQ(testsupport::ReadBytes(dir_ / "12726953-2.jpg"), *form_.captureStream);
+  EXPECT_EQ(first.captureFile, dir_ / "12726953.jpg");
+  EXPECT_EQ(second.captureFile, dir_ / "12726953-2.jpg");
+  EXPECT_EQ(testsupport::ReadBytes(dir_ / "12726953.jpg"), first.jpeg);
+  EXPECT_EQ(testsupport::ReadBytes(dir_ / "12726953-2.jpg"), second.jpeg);
 }
 
-TEST_F(GameGrabberTest, UncreatableCaptureFileFailsAfterPreviewAndStream) {
+TEST_F(GameGrabberTest, UncreatableCaptureFileFailsAfterThePictureWasReported) {
   StepClock frozen(LocalMoment(2026, 12, 7, 9, 5, 3), std::chrono::seconds(0));
-  GameGrabber grabber(windows_, frozen);
-  form_.captureMode = true;
-  form_.startDir = dir_ / "no-such-folder";
+  GameGrabber grabber(windows_, frozen.Source());
+  request_.saveCaptureFile = true;
+  request_.captureFolder = dir_ / "no-such-folder";
   GameInFront(Rect{0, 0, 40, 30});
   try {
-    grabber.GrabGameFrame(form_);
-    FAIL() << "no error for a missing start-up folder";
+    grabber.GrabGameFrame(request_, frames_, progress_);
+    FAIL() << "no error for a missing capture folder";
   } catch (const std::runtime_error& error) {
     EXPECT_EQ(std::string(error.what()),
               "Cannot create file " + (dir_ / "no-such-folder") + "/12726953.jpg");
   }
-  EXPECT_EQ(form_.status, "Saving JPEG");
-  EXPECT_TRUE(form_.preview.has_value());
-  EXPECT_FALSE(form_.captureStream->empty());
+  EXPECT_EQ(progress_.events, kEveryStep);
+  EXPECT_TRUE(progress_.preview.has_value());
 }
 
 // ---------------------------------------------------------------------------
@@ -591,36 +474,31 @@ class GameGrabberBands : public GameGrabberTest, public ::testing::WithParamInte
 
 TEST_P(GameGrabberBands, SameFrameJpegAndPreviewAsTheWholeCopy) {
   const BandCase& param = GetParam();
-  form_.captionText = "Kestrava banded caption";
-  form_.brightness = param.brightness;
+  request_.captionText = "Kestrava banded caption";
+  request_.brightness = param.brightness;
   // An odd size, so neither the bands nor the encoder's batches of rows fit
   // the frame evenly.
   GameInFront(Rect{3, 2, 3 + 61, 2 + 37});
   windows_.reportEveryRows = param.reportEveryRows;
 
-  grabber_.GrabGameFrame(form_);
+  const GrabResult result = GrabFrame();
 
   // A second grabber over the same screen, copied in one piece.
   FakeWindowSystem whole;
   whole.foreground = whole.Add("Quake", "QuakeWnd", Rect{3, 2, 3 + 61, 2 + 37});
-  FormState expected = form_;
-  expected.view = nullptr;
-  expected.grabBitmap.emplace();
-  expected.showBitmap.emplace();
-  expected.preview.reset();
-  expected.grabBrush = Rgb{255, 255, 255};
-  expected.captureStream = std::make_shared<std::vector<unsigned char>>();
-  GameGrabber plain(whole, clock_);
-  plain.GrabGameFrame(expected);
+  GrabFrames expectedFrames;
+  RecordingProgress expectedProgress;
+  GameGrabber plain(whole, clock_.Source());
+  const GrabResult expected = plain.GrabGameFrame(request_, expectedFrames, expectedProgress);
 
   EXPECT_EQ(windows_.reportedRows.empty(), param.reportEveryRows == 0);
-  EXPECT_EQ(*form_.grabBitmap, *expected.grabBitmap);
+  EXPECT_EQ(*frames_.grab, *expectedFrames.grab);
   Bitmap adjusted;
-  ApplyBrightnessOffset(*form_.grabBitmap, adjusted, param.brightness);
-  EXPECT_EQ(*form_.showBitmap, adjusted);
-  EXPECT_EQ(*form_.preview, adjusted);
-  EXPECT_EQ(*form_.captureStream, EncodeJpeg(adjusted, form_.quality));
-  EXPECT_EQ(*form_.captureStream, *expected.captureStream);
+  ApplyBrightnessOffset(*frames_.grab, adjusted, param.brightness);
+  EXPECT_EQ(*frames_.show, adjusted);
+  EXPECT_EQ(*progress_.preview, adjusted);
+  EXPECT_EQ(result.jpeg, EncodeJpeg(adjusted, request_.quality));
+  EXPECT_EQ(result.jpeg, expected.jpeg);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -630,48 +508,42 @@ INSTANTIATE_TEST_SUITE_P(
                       BandCase{"NotTold", 0, 50}),
     [](const ::testing::TestParamInfo<BandCase>& band) { return std::string(band.param.name); });
 
-TEST_F(GameGrabberTest, ScreenLostPartWayLeavesShowBitmapPreviewAndStreamAlone) {
+TEST_F(GameGrabberTest, ScreenLostPartWayLeavesTheShownFrameAndThePreviewAlone) {
   const WindowId game = GameInFront(Rect{0, 0, 40, 60});
-  grabber_.GrabGameFrame(form_);
-  const Bitmap shown = *form_.showBitmap;
-  const Bitmap previous = *form_.preview;
-  form_.captureStream = std::make_shared<std::vector<unsigned char>>();
-  form_.brightness = 100;
-  form_.brightnessHint = "old";
-  view_.statuses.clear();
+  GrabFrame();
+  const Bitmap shown = *frames_.show;
+  const Bitmap previous = *progress_.preview;
+  request_.brightness = 100;
+  progress_.events.clear();
   // The encoder has had rows to work on when the screen gives out.
   windows_.SetClient(game, Rect{5, 5, 45, 65});
   windows_.reportEveryRows = 4;
   windows_.failAfterRows = 30;
 
-  EXPECT_THROW(grabber_.GrabGameFrame(form_), std::runtime_error);
+  EXPECT_THROW(GrabFrame(), std::runtime_error);
 
   EXPECT_FALSE(windows_.reportedRows.empty());
-  EXPECT_EQ(*form_.showBitmap, shown);
-  EXPECT_EQ(*form_.preview, previous);
-  EXPECT_EQ(form_.brightnessHint, "old");
-  EXPECT_EQ(view_.previewChanges, 1);
-  EXPECT_EQ(view_.statuses, (std::vector<std::string>{"Grabbing Pic"}));
-  EXPECT_TRUE(form_.captureStream->empty());
+  EXPECT_EQ(*frames_.show, shown);
+  EXPECT_EQ(*progress_.preview, previous);
+  EXPECT_EQ(progress_.events, std::vector<std::string>{RecordingProgress::kCopyStarting});
 
   // The grabber is whole afterwards: the next grab works.
   windows_.failAfterRows = -1;
-  grabber_.GrabGameFrame(form_);
-  EXPECT_EQ(*form_.captureStream, EncodeJpeg(*form_.showBitmap, form_.quality));
+  const GrabResult result = GrabFrame();
+  EXPECT_EQ(result.jpeg, EncodeJpeg(*frames_.show, request_.quality));
 }
 
 TEST_F(GameGrabberTest, SliderAfterAGrabLeavesThePreviewOfEveryLaterGrab) {
-  // The preview and ShowBitmap trade buffers from grab to grab; a slider move
-  // after any grab must still leave that grab's preview alone.
+  // The preview and the shown frame trade buffers from grab to grab; a slider
+  // move after any grab must still leave that grab's preview alone.
   GameInFront(Rect{0, 0, 16, 9});
   for (int grab = 0; grab < 3; ++grab) {
-    form_.brightness = 10 * grab;
-    grabber_.GrabGameFrame(form_);
-    const Bitmap preview = *form_.preview;
-    form_.brightness = -100;
-    OnBrightnessChanged(form_, grabber_);
-    EXPECT_EQ(*form_.preview, preview) << "grab " << grab;
-    EXPECT_NE(*form_.showBitmap, preview) << "grab " << grab;
+    request_.brightness = 10 * grab;
+    GrabFrame();
+    const Bitmap preview = *progress_.preview;
+    grabber_.ApplyBrightness(frames_, -100);
+    EXPECT_EQ(*progress_.preview, preview) << "grab " << grab;
+    EXPECT_NE(*frames_.show, preview) << "grab " << grab;
   }
 }
 

@@ -7,7 +7,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/form_state.h"
 #include "capture/game_grabber.h"
 #include "capture/x11/x11_window_system.h"
 #include "support/capture/capture_fakes.h"
@@ -20,6 +19,7 @@ namespace kestrava {
 namespace {
 
 using testing::LocalMoment;
+using testing::RecordingProgress;
 using testing::StepClock;
 using testkit::FirstDifference;
 using testkit::PatternPicture;
@@ -62,26 +62,27 @@ class RealDisplayGrab : public ::testing::Test {
       : server_(ServerOptions{.width = 1024, .height = 768, .windowManager = windowManager}),
         display_(server_.DisplayName()),
         windows_(OpenOn(server_)),
-        grabber_(*windows_, clock_) {}
+        grabber_(*windows_, clock_.Source()) {}
 
   void SetUp() override {
     testing::EnsureGuiApplication();
-    form_.gameItems = {"Game", kAddRemoveGames};
-    form_.gameIds = {"GameWnd", kAddRemoveGames};
-    form_.gameIndex = 0;
-    form_.startDir = dir_.Path().string();
-    form_.grabBitmap.emplace();
-    form_.showBitmap.emplace();
+    request_.gameIdentifier = "GameWnd";
+    request_.captureFolder = dir_.Path().string();
+    frames_.grab.emplace();
+    frames_.show.emplace();
   }
 
+  GrabResult GrabFrame() { return grabber_.GrabGameFrame(request_, frames_, progress_); }
+
   TempDir dir_;
-  CurrentDirectory inside_{dir_.Path()};
   PrivateXServer server_;
   TestDisplay display_;
   std::unique_ptr<X11WindowSystem> windows_;
   StepClock clock_{LocalMoment(2026, 12, 7, 9, 5, 3)};
   GameGrabber grabber_;
-  FormState form_;
+  GrabRequest request_;
+  GrabFrames frames_;
+  RecordingProgress progress_;
 };
 
 class RealDisplayGrabWithManager : public RealDisplayGrab {
@@ -102,14 +103,14 @@ TEST_F(RealDisplayGrabWithManager, ActiveGameWindowGivesItsPictureBetweenTheBand
     return rect && rect->right - rect->left == 640 && rect->bottom - rect->top == 480;
   }));
 
-  grabber_.GrabGameFrame(form_);
+  const GrabResult result = GrabFrame();
 
-  ASSERT_TRUE(form_.inGame);
-  const Bitmap& grab = *form_.grabBitmap;
+  ASSERT_TRUE(result.inFront);
+  const Bitmap& grab = *frames_.grab;
   ASSERT_EQ(grab.Width(), 640);
   ASSERT_EQ(grab.Height(), 506);
   EXPECT_EQ(FirstDifference(Crop(grab, 0, 12, 640, 480), picture), "");
-  EXPECT_FALSE(form_.captureStream == nullptr || form_.captureStream->empty());
+  EXPECT_FALSE(result.jpeg.empty());
 }
 
 TEST_F(RealDisplayGrabWithManager, AnotherWindowInFrontIsAwayFromGame) {
@@ -119,10 +120,8 @@ TEST_F(RealDisplayGrabWithManager, AnotherWindowInFrontIsAwayFromGame) {
   ASSERT_TRUE(editor.Show());
   ASSERT_TRUE(display_.Activate(editor.Id()));
 
-  grabber_.GrabGameFrame(form_);
-
-  EXPECT_FALSE(form_.inGame);
-  EXPECT_TRUE(form_.grabBitmap->Empty());
+  EXPECT_FALSE(GrabFrame().inFront);
+  EXPECT_TRUE(frames_.grab->Empty());
 }
 
 struct TitleCutCase {
@@ -139,12 +138,11 @@ class RealDisplayTitleCut : public RealDisplayGrab,
 // Names as the backend reads them: exact bytes, titles cut to 255 bytes.
 TEST_P(RealDisplayTitleCut, ClassOrTitleMatchesExactlyAfterTheCut) {
   const TitleCutCase& c = GetParam();
-  form_.gameIds[0] = c.identifier;
+  request_.gameIdentifier = c.identifier;
   TestWindow game(display_, WindowAt(c.className, c.title, 10, 10, 100, 80));
   ASSERT_TRUE(game.Show());
   display_.Focus(game.Id());
-  grabber_.GrabGameFrame(form_);
-  EXPECT_EQ(form_.inGame, c.expected);
+  EXPECT_EQ(GrabFrame().inFront, c.expected);
 }
 
 const std::string kLong(300, 't');
@@ -173,12 +171,10 @@ TEST_F(RealDisplayGrab, TwoWindowsOfTheClassGiveTheUpperOne) {
   ASSERT_TRUE(launcher.Show());  // mapped later: on top
   display_.Focus(game.Id());
 
-  grabber_.GrabGameFrame(form_);
-
-  ASSERT_TRUE(form_.inGame);
-  EXPECT_EQ(form_.grabBitmap->Width(), 120);
-  EXPECT_EQ(form_.grabBitmap->Height(), 116);
-  const Rgb inside = form_.grabBitmap->Pixel(60, 50);
+  ASSERT_TRUE(GrabFrame().inFront);
+  EXPECT_EQ(frames_.grab->Width(), 120);
+  EXPECT_EQ(frames_.grab->Height(), 116);
+  const Rgb inside = frames_.grab->Pixel(60, 50);
   EXPECT_EQ(ChannelsOf(inside), (Channels{200, 0, 0}));
 }
 
@@ -193,10 +189,8 @@ TEST_F(RealDisplayGrab, RowsBelowTheClientAreaFormTheBottomBand) {
   ASSERT_TRUE(below.Show());
   display_.Focus(game.Id());
 
-  grabber_.GrabGameFrame(form_);
-
-  ASSERT_TRUE(form_.inGame);
-  const Bitmap& grab = *form_.grabBitmap;
+  ASSERT_TRUE(GrabFrame().inFront);
+  const Bitmap& grab = *frames_.grab;
   ASSERT_EQ(grab.Height(), 506);
   for (int y : {13, 300, 491}) {
     const Rgb p = grab.Pixel(320, y);
@@ -219,10 +213,8 @@ TEST_F(RealDisplayGrab, AWindowCoveringTheGameShowsInThePicture) {
   ASSERT_TRUE(cover.Show());
   display_.Focus(game.Id());
 
-  grabber_.GrabGameFrame(form_);
-
-  ASSERT_TRUE(form_.inGame);
-  const Bitmap& grab = *form_.grabBitmap;
+  ASSERT_TRUE(GrabFrame().inFront);
+  const Bitmap& grab = *frames_.grab;
   // Screen (300, 180) is under the cover: client (200, 80), frame row 92.
   const Rgb covered = grab.Pixel(200, 92);
   const Rgb open = grab.Pixel(20, 92);
@@ -237,10 +229,8 @@ TEST_F(RealDisplayGrab, PartOffTheScreenReadsAsBlack) {
   ASSERT_TRUE(game.Show());
   display_.Focus(game.Id());
 
-  grabber_.GrabGameFrame(form_);
-
-  ASSERT_TRUE(form_.inGame);
-  const Bitmap& grab = *form_.grabBitmap;
+  ASSERT_TRUE(GrabFrame().inFront);
+  const Bitmap& grab = *frames_.grab;
   ASSERT_EQ(grab.Width(), 300);
   const Rgb onScreen = grab.Pixel(50, 60);
   const Rgb offScreen = grab.Pixel(250, 60);

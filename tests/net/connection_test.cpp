@@ -180,7 +180,7 @@ TEST(ConnectWait, UnansweredConnectTimesOutWithAStepEvery125Ms) {
   CountingPump pump;
   HttpClient::Config config = TestConfig();
   config.connectTimeoutMs = 700;
-  HttpClient client(config);
+  HttpClient client(config, &pump);
   const auto start = steady_clock::now();
   const std::exception_ptr failure =
       FailureOf([&] { client.Get("http://127.0.0.1:" + std::to_string(listener.Port()) + "/"); });
@@ -197,7 +197,7 @@ TEST(ConnectWait, ClosingTheProgramEndsAStalledConnect) {
   pump.abortAfter = 2;
   HttpClient::Config config = TestConfig();
   config.connectTimeoutMs = 0;  // the full 120 s
-  HttpClient client(config);
+  HttpClient client(config, &pump);
   const std::exception_ptr failure =
       FailureOf([&] { client.Get("http://127.0.0.1:" + std::to_string(listener.Port()) + "/"); });
   EXPECT_NE(As<OperationAborted>(failure), nullptr) << MessageOf(failure);
@@ -211,7 +211,7 @@ TEST(DataWait, OneStepAfterEvery250MsOfSilence) {
   pump.onStep = [&](int step) {
     if (step == 4) server.OpenGate();
   };
-  HttpClient client(TestConfig());
+  HttpClient client(TestConfig(), &pump);
   EXPECT_EQ(client.Get(server.Url("/slow")), "Y");
   // The answer normally comes within the fifth slice; a loaded machine may
   // take one slice more to send it.
@@ -230,7 +230,7 @@ TEST(DataWait, NoLimitWaitsThroughLongSilence) {
   };
   HttpClient::Config config = TestConfig();
   config.readTimeoutMs = 0;
-  HttpClient client(config);
+  HttpClient client(config, &pump);
   EXPECT_EQ(client.Get(server.Url("/slow")), "Y");
   EXPECT_GE(pump.Steps(), 6);
 }
@@ -240,7 +240,7 @@ TEST(DataWait, ReadLimitEndsTheCall) {
   CountingPump pump;
   HttpClient::Config config = TestConfig();
   config.readTimeoutMs = 600;
-  HttpClient client(config);
+  HttpClient client(config, &pump);
   const auto start = steady_clock::now();
   const std::exception_ptr failure = FailureOf([&] { client.Get(server.Url("/a")); });
   EXPECT_NE(As<ReadTimeout>(failure), nullptr) << MessageOf(failure);
@@ -276,17 +276,19 @@ TEST(DataWait, ClosingTheProgramEndsTheWait) {
   pump.abortAfter = 2;
   HttpClient::Config config = TestConfig();
   config.readTimeoutMs = 0;
-  HttpClient client(config);
+  HttpClient client(config, &pump);
   const std::exception_ptr failure = FailureOf([&] { client.Get(server.Url("/a")); });
   EXPECT_NE(As<OperationAborted>(failure), nullptr) << MessageOf(failure);
   EXPECT_EQ(pump.Steps(), 2);
 }
 
-TEST(DataWait, APumpRemovedDuringItsStepEndsTheWait) {
+// The window's close runs inside a step; the wait must not start another
+// slice after it.
+TEST(DataWait, ClosingInsideAStepEndsTheWaitAfterIt) {
   LoopbackServer server({{Silence()}});
   CountingPump pump;
-  pump.onStep = [](int) { SetEventPump(nullptr); };
-  HttpClient client(TestConfig());
+  pump.onStep = [&](int step) { pump.abortAfter = step; };
+  HttpClient client(TestConfig(), &pump);
   EXPECT_THROW(client.Get(server.Url("/a")), OperationAborted);
   EXPECT_EQ(pump.Steps(), 1);
 }
@@ -296,7 +298,7 @@ TEST(DataWait, CallsOnAnotherThreadDoNotStepThePump) {
   CountingPump pump;
   std::string body;
   std::thread caller([&] {
-    HttpClient client(TestConfig());
+    HttpClient client(TestConfig(), &pump);
     body = client.Get(server.Url("/slow"));
   });
   std::this_thread::sleep_for(milliseconds(700));
@@ -306,12 +308,25 @@ TEST(DataWait, CallsOnAnotherThreadDoNotStepThePump) {
   EXPECT_EQ(pump.Steps(), 0);
 }
 
+TEST(DataWait, AClientStepsOnlyThePumpItWasGiven) {
+  LoopbackServer server({{GatedReply(kOk)}});
+  CountingPump given;
+  CountingPump other;
+  given.onStep = [&](int step) {
+    if (step == 2) server.OpenGate();
+  };
+  HttpClient client(TestConfig(), &given);
+  EXPECT_EQ(client.Get(server.Url("/slow")), "Y");
+  EXPECT_GE(given.Steps(), 2);
+  EXPECT_EQ(other.Steps(), 0);
+}
+
 TEST(DataWait, NestedCallOfAnotherClientRunsInsideAStep) {
   // As when a timer tick uploads while the game list dialog downloads.
   LoopbackServer slow({{GatedReply(kOk)}});
   LoopbackServer quick({{Reply("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nnested")}});
   CountingPump pump;
-  HttpClient inner(TestConfig());
+  HttpClient inner(TestConfig(), &pump);
   std::string nested;
   pump.onStep = [&](int step) {
     if (step == 1) {
@@ -319,7 +334,7 @@ TEST(DataWait, NestedCallOfAnotherClientRunsInsideAStep) {
       slow.OpenGate();
     }
   };
-  HttpClient outer(TestConfig(GameListClientConfig()));
+  HttpClient outer(TestConfig(GameListClientConfig()), &pump);
   EXPECT_EQ(outer.Get(slow.Url("/gamelist.html")), "Y");
   EXPECT_EQ(nested, "nested");
 }
@@ -335,7 +350,7 @@ namespace {
 TEST(SameClientInsideAStep, SecondCallIsRefusedAndTheFirstCompletes) {
   LoopbackServer server({{GatedReply(kOk)}});
   CountingPump pump;
-  HttpClient client(TestConfig());
+  HttpClient client(TestConfig(), &pump);
   std::exception_ptr nested;
   pump.onStep = [&](int step) {
     if (step == 1) {
@@ -351,7 +366,7 @@ TEST(SameClientInsideAStep, SecondCallIsRefusedAndTheFirstCompletes) {
 TEST(SameClientInsideAStep, DisconnectTakesEffectWhenTheCallEnds) {
   LoopbackServer server({{GatedReply(kOk)}});
   CountingPump pump;
-  HttpClient client(TestConfig());
+  HttpClient client(TestConfig(), &pump);
   pump.onStep = [&](int step) {
     if (step == 1) {
       client.Disconnect();

@@ -13,7 +13,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include "app/cycle.h"
 #include "crypto/blowfish.h"
 #include "crypto/string_cipher.h"
 #include "settings/registry.h"
@@ -22,27 +21,29 @@
 #include "support/ui/ui_test_support.h"
 #include "support/work_dir.h"
 #include "ui/game_list_dialog.h"
+#include "ui/qt_event_pump.h"
 
 namespace kestrava {
 namespace {
 
 class GameListDialogTest : public ::testing::Test {
  protected:
-  void SetUp() override { BroadcastCycle::GameListChanged() = false; }
 
   // Opens the dialog on a download that returns `text`.
   std::unique_ptr<GameListDialog> Open(const std::string& text) {
     return OpenWith([text] { return text; });
   }
   std::unique_ptr<GameListDialog> OpenWith(GameListDialog::Download download) {
-    auto dialog = std::make_unique<GameListDialog>(nullptr, registry_, std::move(download),
-                                                   [this](const std::function<void()>& handler) {
-                                                     try {
-                                                       handler();
-                                                     } catch (const std::exception& error) {
-                                                       errors_.push_back(error.what());
-                                                     }
-                                                   });
+    auto dialog = std::make_unique<GameListDialog>(
+        nullptr, registry_, std::move(download),
+        [this](const std::function<void()>& handler) {
+          try {
+            handler();
+          } catch (const std::exception& error) {
+            errors_.push_back(error.what());
+          }
+        },
+        [this] { ++listChanges_; });
     dialog->show();
     return dialog;
   }
@@ -81,6 +82,7 @@ class GameListDialogTest : public ::testing::Test {
   settings::Registry registry_{dir_.Path() / "kestrava" / "registry.reg"};
   crypto::Blowfish cipher_;
   std::vector<std::string> errors_;
+  int listChanges_ = 0;  // reports of a changed list
 };
 
 struct ListCase {
@@ -131,7 +133,7 @@ TEST_F(GameListDialogTest, SaveStoresTickedGamesEncryptedAndRemovesUntickedOnes)
   QTest::mouseClick(dialog->SaveButton(), Qt::LeftButton);
 
   EXPECT_TRUE(errors_.empty());
-  EXPECT_TRUE(BroadcastCycle::GameListChanged());
+  EXPECT_EQ(listChanges_, 1);
   EXPECT_FALSE(dialog->isVisible());
   EXPECT_EQ(StoredNames(), (std::vector<std::string>{"Unlisted", "Quake"}));
   EXPECT_EQ(StoredId("Quake"), "QuakeWnd");
@@ -162,7 +164,7 @@ TEST_F(GameListDialogTest, AnOddLastNameIsStoredWithAnEmptyIdentifier) {
   EXPECT_EQ(StoredId("Doom"), "");
 }
 
-TEST_F(GameListDialogTest, CancelStoresNothingAndLeavesTheFlag) {
+TEST_F(GameListDialogTest, CancelStoresNothingAndReportsNoChange) {
   Store("Doom", "DoomWnd");
   const std::string before = uitest::ReadFile(registry_.FilePath());
   auto dialog = Open("Quake\nQuakeWnd\nDoom\nDoomWnd\n");
@@ -170,7 +172,7 @@ TEST_F(GameListDialogTest, CancelStoresNothingAndLeavesTheFlag) {
   Tick(*dialog, 1, false);
   QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
   EXPECT_FALSE(dialog->isVisible());
-  EXPECT_FALSE(BroadcastCycle::GameListChanged());
+  EXPECT_EQ(listChanges_, 0);
   EXPECT_EQ(uitest::ReadFile(registry_.FilePath()), before);
 }
 
@@ -186,7 +188,7 @@ TEST_F(GameListDialogTest, FailedDownloadReachesTheHookAndOpensAnEmptyDialog) {
   EXPECT_TRUE(dialog->findChild<QLabel*>(QStringLiteral("onlineNote"))->isVisible());
 
   QTest::mouseClick(dialog->SaveButton(), Qt::LeftButton);
-  EXPECT_TRUE(BroadcastCycle::GameListChanged());
+  EXPECT_EQ(listChanges_, 1);
   EXPECT_EQ(StoredNames(), std::vector<std::string>{"Doom"});
 }
 
@@ -219,7 +221,8 @@ TEST_F(GameListDialogTest, DownloadsFromTheServiceThroughItsOwnClient) {
                     "Connection: close\r\n\r\nQuake\r\nQuakeWnd\r\n",
                     test::Exchange::After::kClose)}});
   ::setenv("KESTRAVA_SERVICE_HOST", server.HostPort().c_str(), 1);
-  auto dialog = OpenWith(GameListDialog::ServiceDownload());
+  ui::QtEventPump pump;
+  auto dialog = OpenWith(GameListDialog::ServiceDownload(pump));
   ::unsetenv("KESTRAVA_SERVICE_HOST");
 
   EXPECT_TRUE(errors_.empty()) << errors_.front();

@@ -48,7 +48,6 @@ class MainWindowTest : public ::testing::Test {
     std::free(cwd);
     ASSERT_EQ(::chdir(dir_.Path().c_str()), 0);
     registry_ = std::make_unique<settings::Registry>(dir_.Path() / "kestrava" / "registry.reg");
-    BroadcastCycle::GameListChanged() = false;
   }
 
   void TearDown() override {
@@ -73,13 +72,22 @@ class MainWindowTest : public ::testing::Test {
             if (duringDownload_) duringDownload_();
             return gameListText_;
           },
-          [this](const std::function<void()>& handler) { cycle_->Dispatch(handler); });
+          [this](const std::function<void()>& handler) { cycle_->Dispatch(handler); },
+          [this] { cycle_->OnGameListChanged(); });
     });
   }
   void Start(int timerMs = MainWindow::kTimerIntervalMs) {
     Make(timerMs);
     window_->Start();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  }
+
+  // Starts with one stored game chosen, so that a tick has a game to look
+  // for.
+  void StartWithAGameChosen(int timerMs = MainWindow::kTimerIntervalMs) {
+    StoreGames({{"Quake", "QuakeWnd"}});
+    Start(timerMs);
+    ChooseGame(0);
   }
 
   template <class W>
@@ -325,7 +333,7 @@ TEST_F(MainWindowTest, SaveOnExitBoxReachesTheFormState) {
 }
 
 TEST_F(MainWindowTest, TimerTicksShowAwayAndThenThePicture) {
-  Start(/*timerMs=*/20);
+  StartWithAGameChosen(/*timerMs=*/20);
   QTest::mouseClick(Child<QCheckBox>("captureModeBox"), Qt::LeftButton);
   QTest::mouseClick(Child<QCheckBox>("noSendBox"), Qt::LeftButton);
   ASSERT_TRUE(window_->CycleTimer().Enabled());
@@ -391,7 +399,7 @@ TEST_F(MainWindowTest, RestoredSettingsOutsideTheSliderRangesAreClampedOnScreen)
 }
 
 TEST_F(MainWindowTest, BrightnessSliderIsOffUntilTheFirstPictureThenRecomputesIt) {
-  Start();
+  StartWithAGameChosen();
   QSlider* brightness = Child<QSlider>("brightnessSlider");
   EXPECT_FALSE(brightness->isEnabled());
   EXPECT_TRUE(brightness->toolTip().isEmpty());
@@ -408,7 +416,7 @@ TEST_F(MainWindowTest, BrightnessSliderIsOffUntilTheFirstPictureThenRecomputesIt
 }
 
 TEST_F(MainWindowTest, StretchRuleRunsOnResize) {
-  Start();
+  StartWithAGameChosen();
   auto* preview = Child<ui::PreviewBox>("preview");
   window_->resize(window_->width() + 10, window_->height());
   QTest::qWait(20);
@@ -479,7 +487,7 @@ TEST_F(MainWindowTest, SavedGameListReachesTheSelectorAtTheNextActivation) {
   dialog->GameChecks()->item(1)->setCheckState(Qt::Checked);
   QTest::mouseClick(dialog->SaveButton(), Qt::LeftButton);
   EXPECT_FALSE(dialog->isVisible());
-  EXPECT_TRUE(BroadcastCycle::GameListChanged());
+  EXPECT_TRUE(cycle_->GameListChanged());
 
   QEvent activate(QEvent::WindowActivate);
   QApplication::sendEvent(window_.get(), &activate);
@@ -487,7 +495,7 @@ TEST_F(MainWindowTest, SavedGameListReachesTheSelectorAtTheNextActivation) {
   ASSERT_EQ(selector->count(), 2);
   EXPECT_EQ(selector->itemText(0), QStringLiteral("Gamma"));
   EXPECT_EQ(cycle_->Form().gameIds[0], "gamma-class");
-  EXPECT_FALSE(BroadcastCycle::GameListChanged());
+  EXPECT_FALSE(cycle_->GameListChanged());
 }
 
 TEST_F(MainWindowTest, FaqAndAboutOpenOneVisibleInstanceEach) {

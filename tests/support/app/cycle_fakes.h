@@ -12,6 +12,8 @@
 
 #include "app/form_state.h"
 #include "app/ports.h"
+#include "capture/grabber.h"
+#include "net/service.h"
 
 namespace kestrava::testing {
 
@@ -73,29 +75,39 @@ class FakeClock : public Clock {
   std::vector<std::chrono::milliseconds> sleeps;
 };
 
-// Plays the game in front (or not) and writes a small "JPEG" into the
-// stream, as the real grab would.
+// Plays the game in front (or not) and returns a small "JPEG", as the real
+// grab would, without a word in between; a test that wants the grab's
+// progress reports has onGrab give them.
 class FakeGrabber : public Grabber {
  public:
-  void GrabGameFrame(FormState& form) override {
+  GrabResult GrabGameFrame(const GrabRequest& request, GrabFrames& frames,
+                           GrabProgress& progress) override {
     ++grabs;
-    if (onGrab) onGrab(form);
-    form.inGame = gameInFront;
-    if (gameInFront && form.captureStream) {
-      form.captureStream->assign(jpeg.begin(), jpeg.end());
-      form.awayVisible = false;
+    requests.push_back(request);
+    if (onGrab) onGrab(frames, progress);
+    GrabResult result;
+    result.inFront = gameInFront;
+    if (gameInFront) {
+      result.jpeg = jpeg;
+      if (request.saveCaptureFile) result.captureFile = captureFile;
     }
+    return result;
   }
-  void ApplyBrightness(FormState& form) override { brightnessApplied.push_back(form.brightness); }
+  void ApplyBrightness(GrabFrames&, int brightness) override {
+    brightnessApplied.push_back(brightness);
+  }
 
   bool gameInFront = true;
   std::vector<unsigned char> jpeg{0xFF, 0xD8, 0xFF, 0xD9};
-  std::function<void(FormState&)> onGrab;
+  // Reported as written when a capture file is asked for.
+  std::string captureFile;
+  std::function<void(GrabFrames&, GrabProgress&)> onGrab;
   int grabs = 0;
+  std::vector<GrabRequest> requests;
   std::vector<int> brightnessApplied;
 };
 
-class FakeService : public Service {
+class FakeService : public net::Service {
  public:
   struct LoginCall {
     std::string user;
@@ -115,7 +127,7 @@ class FakeService : public Service {
     return defaultLoginReply;
   }
   void Disconnect() override { ++disconnects; }
-  std::string UploadCapture(const UploadRequest& request) override {
+  std::string UploadCapture(const net::UploadRequest& request) override {
     uploads.push_back(request);
     if (onUpload) onUpload(request);
     return uploadReply;
@@ -127,9 +139,9 @@ class FakeService : public Service {
   std::string uploadReply = "OK";
   std::function<void()> onLogin;
   // Runs inside the upload with the request as the cycle passed it.
-  std::function<void(const UploadRequest&)> onUpload;
+  std::function<void(const net::UploadRequest&)> onUpload;
   std::vector<LoginCall> logins;
-  std::vector<UploadRequest> uploads;
+  std::vector<net::UploadRequest> uploads;
   int disconnects = 0;
 };
 

@@ -31,7 +31,6 @@ class CycleTest : public ::testing::Test {
   void SetUp() override {
     oldDir_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_.Path());
-    BroadcastCycle::GameListChanged() = false;
   }
 
   void TearDown() override { std::filesystem::current_path(oldDir_); }

@@ -1,16 +1,18 @@
 #pragma once
 
-// Stand-ins for the window system, the clock and the main window, for tests
-// of the grab logic above the real display.
+// Stand-ins for the window system, the clock and the grab's caller, for
+// tests of the grab logic above the real display.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "app/ports.h"
+#include "capture/grabber.h"
 #include "capture/window_system.h"
 
 #include "support/local_time.h"
@@ -67,13 +69,16 @@ class FakeWindowSystem : public WindowSystem {
 
 // Every reading of the time is `step` later than the one before (one
 // second unless told), so each use of the clock can be told apart.
-class StepClock : public Clock {
+class StepClock {
  public:
   explicit StepClock(std::chrono::system_clock::time_point start,
                      std::chrono::seconds step = std::chrono::seconds(1))
       : next_(start), step_(step) {}
-  std::chrono::system_clock::time_point Now() const override;
-  void Sleep(std::chrono::milliseconds) override {}
+  std::chrono::system_clock::time_point Now() const;
+  // Reads this clock; for a grabber's time source.
+  auto Source() const {
+    return [this] { return Now(); };
+  }
   // The readings so far.
   mutable std::vector<std::chrono::system_clock::time_point> readings;
 
@@ -84,21 +89,27 @@ class StepClock : public Clock {
 
 using testsupport::LocalMoment;
 
-class RecordingView : public View {
+// The grab's caller: records what it hears, in order, and keeps the
+// preview as the window does.
+class RecordingProgress : public GrabProgress {
  public:
-  std::vector<std::string> statuses;
-  int previewChanges = 0;
+  static constexpr const char* kCopyStarting = "copy starting";
+  static constexpr const char* kFrameAdjusted = "frame adjusted";
+  static constexpr const char* kPictureEncoded = "picture encoded";
 
-  void Refresh() override {}
-  void StatusChanged(const std::string& text) override { statuses.push_back(text); }
-  void SetBusyCursor(bool) override {}
-  void ShowWarning(const std::string&) override {}
-  bool AskYesNo(const std::string&, const std::string&) override { return false; }
-  void PreviewChanged() override { ++previewChanges; }
-  void OpenUrl(const std::string&) override {}
-  void ExitProcess(int) override {}
-  void OpenGameListDialog() override {}
-  void CloseWindow() override {}
+  std::vector<std::string> events;
+  std::optional<Bitmap> preview;
+
+  void CopyStarting() override { events.push_back(kCopyStarting); }
+  void FrameAdjusted() override { events.push_back(kFrameAdjusted); }
+  void PictureEncoded(Bitmap& picture) override {
+    events.push_back(kPictureEncoded);
+    if (!preview) preview.emplace();
+    std::swap(*preview, picture);
+  }
+  int Count(const std::string& event) const {
+    return static_cast<int>(std::count(events.begin(), events.end(), event));
+  }
 };
 
 }  // namespace kestrava::testing

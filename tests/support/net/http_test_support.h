@@ -18,9 +18,6 @@ namespace kestrava::net {
 // number, from 1), as a window event would.
 class CountingPump : public EventPump {
  public:
-  CountingPump() { SetEventPump(this); }
-  ~CountingPump() override { SetEventPump(nullptr); }
-
   void Step() override {
     times.push_back(std::chrono::steady_clock::now());
     if (onStep) onStep(static_cast<int>(times.size()));

@@ -19,6 +19,8 @@
 
 #include "app/form_state.h"
 #include "app/ports.h"
+#include "capture/grabber.h"
+#include "net/service.h"
 
 namespace kestrava::uitest {
 
@@ -31,20 +33,24 @@ class FakeClock : public Clock {
   std::vector<std::chrono::milliseconds> sleeps;
 };
 
-// The game is in front when `inGame`; then a small picture reaches the
-// preview as the real grab would leave it.
+// The game is in front when `inGame`; then the grab reports its steps and a
+// small picture reaches the preview, as the real grab would leave it.
 class FakeGrabber : public Grabber {
  public:
-  void GrabGameFrame(FormState& form) override {
-    form.inGame = inGame;
-    if (!inGame) return;
-    form.awayVisible = false;
-    form.preview = Bitmap(pictureWidth, pictureHeight, Rgb{200, 10, 10});
-    form.brightnessEnabled = true;
-    if (form.view != nullptr) form.view->PreviewChanged();
-    form.captureStream = std::make_shared<std::vector<unsigned char>>(3, 0xff);
+  GrabResult GrabGameFrame(const GrabRequest&, GrabFrames& frames,
+                           GrabProgress& progress) override {
+    GrabResult result;
+    result.inFront = inGame;
+    if (!inGame) return result;
+    progress.CopyStarting();
+    frames.show.emplace(pictureWidth, pictureHeight, Rgb{200, 10, 10});
+    progress.FrameAdjusted();
+    Bitmap preview(pictureWidth, pictureHeight, Rgb{200, 10, 10});
+    progress.PictureEncoded(preview);
+    result.jpeg.assign(3, 0xff);
+    return result;
   }
-  void ApplyBrightness(FormState&) override { ++brightnessPasses; }
+  void ApplyBrightness(GrabFrames&, int) override { ++brightnessPasses; }
 
   bool inGame = false;
   int pictureWidth = 40;
@@ -52,7 +58,7 @@ class FakeGrabber : public Grabber {
   int brightnessPasses = 0;
 };
 
-class FakeService : public Service {
+class FakeService : public net::Service {
  public:
   std::string Login(const std::string& user, const std::string& password,
                     const std::string& version) override {
@@ -61,7 +67,7 @@ class FakeService : public Service {
     return loginReply;
   }
   void Disconnect() override {}
-  std::string UploadCapture(const UploadRequest& request) override {
+  std::string UploadCapture(const net::UploadRequest& request) override {
     uploads.push_back(request.pictureNumber);
     return uploadReply;
   }
