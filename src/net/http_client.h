@@ -1,12 +1,12 @@
 #pragma once
 
-// `TIdHTTP`: the small blocking HTTP client of the main window and the game
+// The small blocking HTTP client of the main window and the game
 // list dialog. A call sends one request and returns the response body byte
 // for byte, or raises one of the exceptions of net/net_errors.h. While it
 // waits, it keeps the windows alive through the event pump it was given
 // (net/event_pump.h).
 // A client is not re-entrant: a second call on the same client while one is
-// in progress (from an event dispatched inside its wait) fails with an
+// in progress (from an event dispatched inside its wait) fails with a
 // NetError, and a Disconnect then closes the connection only when the
 // running call has ended.
 
