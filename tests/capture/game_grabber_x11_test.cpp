@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "capture/frame_limits.h"
 #include "capture/game_grabber.h"
 #include "capture/x11/x11_window_system.h"
 #include "support/capture/capture_fakes.h"
@@ -236,6 +237,33 @@ TEST_F(RealDisplayGrab, PartOffTheScreenReadsAsBlack) {
   const Rgb offScreen = grab.Pixel(250, 60);
   EXPECT_EQ(ChannelsOf(onScreen), (Channels{200, 200, 0}));
   EXPECT_EQ(ChannelsOf(offScreen), (Channels{0, 0, 0}));
+}
+
+// X11 lets a window grow to 65535 pixels on a side. Such a window is
+// refused before a frame is allocated for it, the frames keep the last
+// picture, and once the window is of a sane size again the next grab works.
+TEST_F(RealDisplayGrab, HugeWindowIsRefusedAndTheNextGrabOfItWorks) {
+  WindowSpec shape = WindowAt("GameWnd", "Game", 0, 0, 300, 200);
+  shape.color = Rgb{0, 200, 100};
+  TestWindow game(display_, shape);
+  ASSERT_TRUE(game.Show());
+  display_.Focus(game.Id());
+  ASSERT_TRUE(GrabFrame().inFront);
+  const Bitmap grabbed = *frames_.grab;
+  const Bitmap shown = *frames_.show;
+  progress_.events.clear();
+
+  game.Resize(65535, 65535);
+  EXPECT_THROW(GrabFrame(), FrameTooLargeError);
+  EXPECT_EQ(*frames_.grab, grabbed);
+  EXPECT_EQ(*frames_.show, shown);
+  EXPECT_TRUE(progress_.events.empty());
+
+  game.Resize(320, 240);
+  ASSERT_TRUE(GrabFrame().inFront);
+  ASSERT_EQ(frames_.grab->Width(), 320);
+  ASSERT_EQ(frames_.grab->Height(), 266);
+  EXPECT_EQ(ChannelsOf(frames_.grab->Pixel(310, 250)), (Channels{0, 200, 100}));
 }
 
 }  // namespace

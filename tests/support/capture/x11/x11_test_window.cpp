@@ -461,6 +461,14 @@ bool TestWindow::Show() {
   return shown;
 }
 
+void TestWindow::Resize(int width, int height) {
+  const std::uint32_t size[] = {static_cast<std::uint32_t>(width),
+                                static_cast<std::uint32_t>(height)};
+  xcb_configure_window(display_.Connection(), id_,
+                       XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+  display_.Sync();
+}
+
 void TestWindow::Destroy() {
   if (id_ == XCB_WINDOW_NONE) return;
   xcb_destroy_window(display_.Connection(), id_);

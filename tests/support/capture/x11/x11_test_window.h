@@ -133,6 +133,9 @@ class TestWindow {
   // Maps the window and waits until it is on screen; with a window manager
   // also until the manager has framed it and lists it as a client.
   bool Show();
+  // Gives the window a new size, as its application would, and waits until
+  // the server has it.
+  void Resize(int width, int height);
   void Destroy();
 
  private:
