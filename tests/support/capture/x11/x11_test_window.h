@@ -32,7 +32,10 @@ class TestDisplay;
 struct ServerOptions {
   int width = 640;
   int height = 480;
+  // Xvfb offers 8, 15, 16, 24 and 30; at 8 the root visual is PseudoColor
+  // unless trueColor is set.
   int depth = 24;
+  bool trueColor = false;      // make the root visual TrueColor (Xvfb -cc 4)
   bool windowManager = false;  // start openbox and wait until it runs
 };
 
