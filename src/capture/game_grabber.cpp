@@ -12,6 +12,7 @@
 
 #include "capture/brightness.h"
 #include "capture/capture_file.h"
+#include "capture/frame_limits.h"
 #include "capture/jpeg_encoder.h"
 
 namespace kestrava {
@@ -76,10 +77,11 @@ std::optional<Rect> GameGrabber::FindClientArea(const std::string& identifier, G
       client ? std::int64_t{client->bottom} + kTopBand + kBottomBand : 0;
   // A window that vanished between the reads, cannot be asked for its
   // client area or has none gives no picture: the game counts as away.
-  if (width <= 0 || height <= 0 || width > INT32_MAX ||
-      height > INT32_MAX - kTopBand - kBottomBand || frameBottom > INT32_MAX) {
-    return std::nullopt;
-  }
+  if (width <= 0 || height <= 0) return std::nullopt;
+  // A window of any size can be reported; a frame too large to encode or to
+  // hold is refused before anything is allocated or touched for it.
+  CheckFrameSize(width, height + kTopBand + kBottomBand);
+  if (frameBottom > INT32_MAX) return std::nullopt;
   const int w = static_cast<int>(width);
   const int h = static_cast<int>(height);
 

@@ -34,7 +34,9 @@ class GameGrabber : public Grabber {
 
  private:
   // The area of the screen to copy when the game is in front and its window
-  // can be grabbed; then frames.grab is sized for it.
+  // can be grabbed; then frames.grab is sized for it. Throws
+  // FrameTooLargeError, with the frames untouched, when the window is too
+  // large for a frame.
   std::optional<Rect> FindClientArea(const std::string& identifier, GrabFrames& frames);
   // Copies the area, stamps the caption, adjusts the brightness and encodes,
   // band by band, with the encoder on a second thread. Returns the JPEG.

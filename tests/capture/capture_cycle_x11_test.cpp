@@ -96,8 +96,9 @@ WindowSpec WindowAt(const std::string& className, const std::string& title, int 
 
 class LocalCaptureCycle : public ::testing::Test {
  protected:
-  LocalCaptureCycle()
-      : windows_(OpenOn(server_)),
+  explicit LocalCaptureCycle(bool windowManager = true)
+      : server_(ServerOptions{.width = 800, .height = 600, .windowManager = windowManager}),
+        windows_(OpenOn(server_)),
         grabber_(*windows_, clock_.Source()),
         registry_(dir_.Path() / "registry.reg"),
         cycle_(CyclePorts{view_, timer_, cycleClock_, grabber_, service_, registry_}) {}
@@ -127,7 +128,7 @@ class LocalCaptureCycle : public ::testing::Test {
 
   TempDir dir_;
   CurrentDirectory inside_{dir_.Path()};  // the start-up directory
-  PrivateXServer server_{ServerOptions{.width = 800, .height = 600, .windowManager = true}};
+  PrivateXServer server_;
   TestDisplay display_{server_.DisplayName()};
   std::unique_ptr<X11WindowSystem> windows_;
   StepClock clock_{LocalMoment(2026, 12, 7, 9, 5, 3)};
@@ -183,6 +184,41 @@ TEST_F(LocalCaptureCycle, GameInFrontGivesOneFilePerTickAndAwayStopsThem) {
   // Two trace lines for every grab of the game, one for the grab without it.
   const std::string trace = testsupport::ReadWholeFile(dir_ / "jpeg.txt");
   EXPECT_EQ(std::count(trace.begin(), trace.end(), '\n'), 7);
+}
+
+// A window manager keeps windows within the screen; without one, a game
+// window can be as large as X11 allows.
+class LocalCaptureCycleWithoutManager : public LocalCaptureCycle {
+ protected:
+  LocalCaptureCycleWithoutManager() : LocalCaptureCycle(false) {}
+};
+
+// A game window grown past what a frame can hold: the tick's error is
+// recorded, the cycle goes on, and once the window is of a sane size again
+// the next tick saves its picture.
+TEST_F(LocalCaptureCycleWithoutManager, HugeGameWindowIsAnErrorAndTheCycleGoesOn) {
+  TestWindow game(display_, WindowAt("StandInGame", "Stand-in", 40, 40));
+  ASSERT_TRUE(game.Show());
+  display_.Focus(game.Id());
+  game.Resize(65535, 65535);
+
+  cycle_.OnTimer();
+
+  const std::string log = testsupport::ReadWholeFile(dir_ / "error.log");
+  EXPECT_TRUE(log.starts_with(
+      "The game window is too large to capture: its picture would be 65535 x 65561 pixels"))
+      << log;
+  EXPECT_TRUE(CaptureFiles().empty());
+  EXPECT_TRUE(timer_.enabled);
+  EXPECT_EQ(cycle_.Form().status, "There has been an error, Trying to restart capture..");
+
+  game.Resize(320, 240);
+  cycle_.OnTimer();
+
+  EXPECT_EQ(cycle_.Form().status, "Waiting for next capture in 30 secs");
+  EXPECT_EQ(CaptureFiles().size(), 1u);
+  EXPECT_EQ(cycle_.Form().frames.grab->Height(), 266);
+  EXPECT_EQ(testsupport::ReadWholeFile(dir_ / "error.log"), log);  // no second error
 }
 
 }  // namespace

@@ -7,15 +7,46 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <memory>
+#include <new>
+#include <ostream>
 #include <stdexcept>
 
 #include "capture/brightness.h"
 #include "capture/capture_file.h"
+#include "capture/frame_limits.h"
 #include "capture/jpeg_encoder.h"
 #include "support/capture/capture_fakes.h"
 #include "support/work_dir.h"
+
+// Allocations far larger than any frame these tests grab legitimately are
+// refused, and the size refused is noted: a grab that allocated for a
+// huge window before checking its size fails here at once instead of taking
+// the machine's memory.
+namespace {
+constexpr std::size_t kAllocationCap = std::size_t{64} << 20;
+std::atomic<std::size_t> refusedAllocation{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (size > kAllocationCap) {
+    refusedAllocation = size;
+    throw std::bad_alloc();
+  }
+  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+  throw std::bad_alloc();
+}
+void operator delete(void* block) noexcept {
+  std::free(block);
+}
+void operator delete(void* block, std::size_t) noexcept {
+  std::free(block);
+}
 
 namespace kestrava {
 namespace {
@@ -391,23 +422,97 @@ TEST_F(GameGrabberTest, ApplyBrightnessWithoutBitmapsCreatesEmptyOnes) {
   EXPECT_TRUE(frames_.show->Empty());
 }
 
-TEST_F(GameGrabberTest, EncodingErrorComesAfterTheAdjustedFrameAndLeavesThePreviewAlone) {
+// ---------------------------------------------------------------------------
+// Frame sizes. A window can claim any size; the frame is W x (h + 26).
+
+struct TooLargeCase {
+  const char* name;
+  Rect client;
+  std::int64_t frameWidth;
+  std::int64_t frameHeight;
+};
+void PrintTo(const TooLargeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class GameGrabberTooLarge : public GameGrabberTest,
+                            public ::testing::WithParamInterface<TooLargeCase> {};
+
+// Refused with a clear error before anything is allocated for the frame:
+// what the last grab left stays, and the next grab of a sane window works.
+TEST_P(GameGrabberTooLarge, RefusedBeforeAllocatingAndTheNextGrabWorks) {
+  const TooLargeCase& c = GetParam();
   const WindowId game = GameInFront(Rect{0, 0, 40, 30});
   GrabFrame();
+  const Bitmap grabbed = Grabbed();
+  const Bitmap shown = *frames_.show;
   const Bitmap previous = *progress_.preview;
   request_.saveCaptureFile = true;
-  // Wider than a JPEG may be: the encoder refuses the frame.
-  windows_.SetClient(game, Rect{0, 0, 65501, 2});
+  windows_.SetClient(game, c.client);
+  windows_.copiedAreas.clear();
   progress_.events.clear();
+  refusedAllocation = 0;
 
-  EXPECT_THROW(GrabFrame(), JpegError);
+  try {
+    GrabFrame();
+    FAIL() << "no error for a frame of " << c.frameWidth << " x " << c.frameHeight;
+  } catch (const FrameTooLargeError& error) {
+    EXPECT_EQ(error.Width(), c.frameWidth);
+    EXPECT_EQ(error.Height(), c.frameHeight);
+  }
 
-  // The frame was adjusted and is the shown one, as the caller heard.
-  EXPECT_EQ(progress_.events, (std::vector<std::string>{RecordingProgress::kCopyStarting,
-                                                        RecordingProgress::kFrameAdjusted}));
-  EXPECT_EQ(frames_.show->Width(), 65501);
+  EXPECT_EQ(refusedAllocation, 0u) << "bytes asked for";
+  EXPECT_EQ(Grabbed(), grabbed);
+  EXPECT_EQ(*frames_.show, shown);
   EXPECT_EQ(*progress_.preview, previous);
+  EXPECT_TRUE(progress_.events.empty());
+  EXPECT_TRUE(windows_.copiedAreas.empty());
   EXPECT_TRUE(CaptureFiles().empty());
+
+  windows_.SetClient(game, Rect{0, 0, 50, 40});
+  const GrabResult result = GrabFrame();
+  EXPECT_TRUE(result.inFront);
+  EXPECT_EQ(Grabbed().Width(), 50);
+  EXPECT_EQ(Grabbed().Height(), 66);
+  EXPECT_EQ(result.jpeg, EncodeJpeg(*frames_.show, request_.quality));
+  EXPECT_EQ(CaptureFiles().size(), 1u);
+}
+
+constexpr std::int32_t kMinInt32 = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t kMaxInt32 = std::numeric_limits<std::int32_t>::max();
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GameGrabberTooLarge,
+    ::testing::Values(
+        // The largest window X11 can report.
+        TooLargeCase{"LargestX11Window", Rect{0, 0, 65535, 65535}, 65535, 65561},
+        // One pixel past what libjpeg takes on a side, the bands counted.
+        TooLargeCase{"WiderThanJpeg", Rect{0, 0, 65501, 2}, 65501, 28},
+        TooLargeCase{"HigherThanJpegWithTheBands", Rect{5, 5, 7, 5 + 65475}, 2, 65501},
+        // Within JPEG's sides, but more pixels than a frame may hold.
+        TooLargeCase{"MorePixelsThanAFrameHolds", Rect{0, 0, 8192, 4097}, 8192, 4123},
+        TooLargeCase{"WidthBeyond32Bits", Rect{kMinInt32, 0, kMaxInt32, 10}, 4294967295, 36}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(FrameTooLargeErrorTest, MessageGivesTheSizeAndTheLimits) {
+  EXPECT_STREQ(FrameTooLargeError(65535, 65561).what(),
+               "The game window is too large to capture: its picture would be 65535 x 65561 "
+               "pixels, and a picture can be at most 65500 pixels wide or high and 33554432 "
+               "pixels in all");
+}
+
+// The largest sides JPEG takes are grabbed and sent.
+TEST_F(GameGrabberTest, FrameAsWideOrAsHighAsJpegTakesIsSent) {
+  const WindowId game = GameInFront(Rect{0, 0, 65500, 2});
+  for (const Rect client : {Rect{0, 0, 65500, 2}, Rect{0, 0, 2, 65474}}) {
+    windows_.SetClient(game, client);
+    const GrabResult result = GrabFrame();
+    ASSERT_TRUE(result.inFront);
+    EXPECT_EQ(Grabbed().Width(), client.right);
+    EXPECT_EQ(Grabbed().Height(), client.bottom + 26);
+    ASSERT_FALSE(result.jpeg.empty());
+    EXPECT_EQ(result.jpeg, EncodeJpeg(*frames_.show, request_.quality));
+  }
 }
 
 TEST_F(GameGrabberTest, CaptureFileHoldsThePictureUnderTheTimeStamp) {

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
+#include "capture/frame_limits.h"
 #include "capture/game_grabber.h"
 #include "capture/x11/x11_window_system.h"
 #include "support/capture/capture_fakes.h"
@@ -58,8 +60,8 @@ WindowSpec WindowAt(const std::string& className, const std::string& title, int 
 // Each test has a server of its own, so nothing else moves its focus.
 class RealDisplayGrab : public ::testing::Test {
  protected:
-  explicit RealDisplayGrab(bool windowManager = false)
-      : server_(ServerOptions{.width = 1024, .height = 768, .windowManager = windowManager}),
+  explicit RealDisplayGrab(ServerOptions options = {.width = 1024, .height = 768})
+      : server_(options),
         display_(server_.DisplayName()),
         windows_(OpenOn(server_)),
         grabber_(*windows_, clock_.Source()) {}
@@ -87,7 +89,8 @@ class RealDisplayGrab : public ::testing::Test {
 
 class RealDisplayGrabWithManager : public RealDisplayGrab {
  protected:
-  RealDisplayGrabWithManager() : RealDisplayGrab(true) {}
+  RealDisplayGrabWithManager()
+      : RealDisplayGrab(ServerOptions{.width = 1024, .height = 768, .windowManager = true}) {}
 };
 
 TEST_F(RealDisplayGrabWithManager, ActiveGameWindowGivesItsPictureBetweenTheBands) {
@@ -236,6 +239,93 @@ TEST_F(RealDisplayGrab, PartOffTheScreenReadsAsBlack) {
   const Rgb offScreen = grab.Pixel(250, 60);
   EXPECT_EQ(ChannelsOf(onScreen), (Channels{200, 200, 0}));
   EXPECT_EQ(ChannelsOf(offScreen), (Channels{0, 0, 0}));
+}
+
+// Screens of fewer bits a pixel, as some VNC and virtual displays have: the
+// game's picture comes out in its colours as far as the screen holds them.
+// White, black and the primaries stay exact, since a channel of any width
+// at its largest reads as 255.
+struct ShallowCase {
+  const char* name;
+  int depth;
+  bool trueColor;  // Xvfb's 8-bit screens are PseudoColor unless told
+  Rgb mixed;       // rgb(200, 100, 50) as this screen shows it
+};
+void PrintTo(const ShallowCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ShallowScreenGrab : public RealDisplayGrab,
+                          public ::testing::WithParamInterface<ShallowCase> {
+ protected:
+  ShallowScreenGrab()
+      : RealDisplayGrab(ServerOptions{.width = 1024,
+                                      .height = 768,
+                                      .depth = GetParam().depth,
+                                      .trueColor = GetParam().trueColor}) {}
+};
+
+TEST_P(ShallowScreenGrab, GameInFrontGivesItsColoursToTheScreensPrecision) {
+  const Rgb drawn[] = {{255, 255, 255}, {0, 0, 0},   {255, 0, 0},
+                       {0, 255, 0},     {0, 0, 255}, {200, 100, 50}};
+  constexpr int kStripe = 40;
+  constexpr int kHeight = 60;
+  Bitmap picture(kStripe * 6, kHeight);
+  Bitmap expected(kStripe * 6, kHeight);
+  for (int i = 0; i < 6; ++i) {
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = i * kStripe; x < (i + 1) * kStripe; ++x) {
+        picture.SetPixel(x, y, drawn[i]);
+        expected.SetPixel(x, y, i < 5 ? drawn[i] : GetParam().mixed);
+      }
+    }
+  }
+  WindowSpec shape = WindowAt("GameWnd", "Game", 100, 80, picture.Width(), kHeight);
+  shape.picture = &picture;
+  TestWindow game(display_, shape);
+  ASSERT_TRUE(game.Show());
+  display_.Focus(game.Id());
+
+  const GrabResult result = GrabFrame();
+
+  ASSERT_TRUE(result.inFront);
+  ASSERT_EQ(frames_.grab->Height(), kHeight + 26);
+  EXPECT_EQ(FirstDifference(Crop(*frames_.grab, 0, 12, picture.Width(), kHeight), expected), "");
+  EXPECT_FALSE(result.jpeg.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, ShallowScreenGrab,
+                         ::testing::Values(ShallowCase{"Depth8TrueColor", 8, true, {219, 109, 0}},
+                                           ShallowCase{"Depth15", 15, false, {206, 99, 49}},
+                                           ShallowCase{"Depth16", 16, false, {206, 101, 49}},
+                                           ShallowCase{"Depth24", 24, false, {200, 100, 50}}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// X11 lets a window grow to 65535 pixels on a side. Such a window is
+// refused before a frame is allocated for it, the frames keep the last
+// picture, and once the window is of a sane size again the next grab works.
+TEST_F(RealDisplayGrab, HugeWindowIsRefusedAndTheNextGrabOfItWorks) {
+  WindowSpec shape = WindowAt("GameWnd", "Game", 0, 0, 300, 200);
+  shape.color = Rgb{0, 200, 100};
+  TestWindow game(display_, shape);
+  ASSERT_TRUE(game.Show());
+  display_.Focus(game.Id());
+  ASSERT_TRUE(GrabFrame().inFront);
+  const Bitmap grabbed = *frames_.grab;
+  const Bitmap shown = *frames_.show;
+  progress_.events.clear();
+
+  game.Resize(65535, 65535);
+  EXPECT_THROW(GrabFrame(), FrameTooLargeError);
+  EXPECT_EQ(*frames_.grab, grabbed);
+  EXPECT_EQ(*frames_.show, shown);
+  EXPECT_TRUE(progress_.events.empty());
+
+  game.Resize(320, 240);
+  ASSERT_TRUE(GrabFrame().inFront);
+  ASSERT_EQ(frames_.grab->Width(), 320);
+  ASSERT_EQ(frames_.grab->Height(), 266);
+  EXPECT_EQ(ChannelsOf(frames_.grab->Pixel(310, 250)), (Channels{0, 200, 100}));
 }
 
 }  // namespace

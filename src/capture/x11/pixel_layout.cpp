@@ -78,7 +78,12 @@ void ConvertGeneric(const std::uint8_t* src, std::size_t srcStride, int width, i
 }  // namespace
 
 bool IsReadable(const PixelLayout& layout) {
-  if (layout.bitsPerPixel != 24 && layout.bitsPerPixel != 32) return false;
+  // Screens of 15 and 16 bits (some VNC and virtual displays) come as
+  // 2-byte pixels, 8-bit TrueColor as 1-byte ones.
+  if (layout.bitsPerPixel != 8 && layout.bitsPerPixel != 16 && layout.bitsPerPixel != 24 &&
+      layout.bitsPerPixel != 32) {
+    return false;
+  }
   const std::uint64_t limit = (std::uint64_t{1} << layout.bitsPerPixel) - 1;
   for (std::uint32_t mask : {layout.redMask, layout.greenMask, layout.blueMask}) {
     if (!IsContiguous(mask) || mask > limit) return false;

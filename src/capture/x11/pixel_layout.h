@@ -9,15 +9,16 @@
 namespace kestrava::x11 {
 
 struct PixelLayout {
-  int bitsPerPixel = 32;  // 24 or 32; other sizes are not read
+  int bitsPerPixel = 32;  // 8, 16, 24 or 32; other sizes are not read
   bool msbFirst = false;  // the server's image byte order
   std::uint32_t redMask = 0x00ff0000;
   std::uint32_t greenMask = 0x0000ff00;
   std::uint32_t blueMask = 0x000000ff;
 };
 
-// True for the layouts ConvertToBgr can read: 24 or 32 bits a pixel and
-// three non-empty, contiguous, non-overlapping colour masks.
+// True for the layouts ConvertToBgr can read: whole bytes a pixel (8, 16,
+// 24 or 32 bits, so every TrueColor depth from 8 to 32 bits) and three
+// non-empty, contiguous, non-overlapping colour masks within the pixel.
 bool IsReadable(const PixelLayout& layout);
 
 // Converts `width` x `height` pixels of an image in `layout` (rows `srcStride`

@@ -1,5 +1,5 @@
 // Conversion of X server images into packed blue-green-red rows, for every
-// pixel layout a 24- or 32-bit TrueColor screen can have.
+// pixel layout a TrueColor screen of 8 to 32 bits can have.
 
 #include "capture/x11/pixel_layout.h"
 
@@ -108,7 +108,11 @@ INSTANTIATE_TEST_SUITE_P(
                       LayoutCase{"HighByteMasks32Lsb", {32, false, 0xff000000, 0xff0000, 0xff00}},
                       LayoutCase{"Deep30Lsb", {32, false, 0x3ff00000, 0xffc00, 0x3ff}},
                       LayoutCase{"Deep30Msb", {32, true, 0x3ff00000, 0xffc00, 0x3ff}},
-                      LayoutCase{"Narrow565In24", {24, false, 0xf800, 0x7e0, 0x1f}}),
+                      LayoutCase{"Narrow565In24", {24, false, 0xf800, 0x7e0, 0x1f}},
+                      LayoutCase{"Rgb565Lsb", {16, false, 0xf800, 0x7e0, 0x1f}},
+                      LayoutCase{"Rgb565Msb", {16, true, 0xf800, 0x7e0, 0x1f}},
+                      LayoutCase{"Rgb555Lsb", {16, false, 0x7c00, 0x3e0, 0x1f}},
+                      LayoutCase{"Bgr233In8", {8, false, 0x7, 0x38, 0xc0}}),
     [](const auto& param) { return param.param.name; });
 
 TEST(ConvertTest, NothingToConvertWritesNothing) {
@@ -136,8 +140,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ReadableCase{"Common32", {32, false, 0xff0000, 0xff00, 0xff}, true},
                       ReadableCase{"Common24", {24, true, 0xff0000, 0xff00, 0xff}, true},
                       ReadableCase{"Deep30", {32, false, 0x3ff00000, 0xffc00, 0x3ff}, true},
-                      ReadableCase{"SixteenBitPixels", {16, false, 0xf800, 0x7e0, 0x1f}, false},
-                      ReadableCase{"EightBitPixels", {8, false, 0xe0, 0x1c, 0x3}, false},
+                      ReadableCase{"Depth16", {16, false, 0xf800, 0x7e0, 0x1f}, true},
+                      ReadableCase{"Depth15", {16, true, 0x7c00, 0x3e0, 0x1f}, true},
+                      ReadableCase{"EightBitTrueColor", {8, false, 0xe0, 0x1c, 0x3}, true},
+                      ReadableCase{"FourBitPixels", {4, false, 0x8, 0x4, 0x3}, false},
+                      ReadableCase{"TwelveBitPixels", {12, false, 0xf00, 0xf0, 0xf}, false},
+                      ReadableCase{"MaskBeyond16Bits", {16, false, 0x1f0000, 0x7e0, 0x1f}, false},
                       ReadableCase{"NoRedMask", {32, false, 0, 0xff00, 0xff}, false},
                       ReadableCase{"GappedMask", {32, false, 0xf0f000, 0xff00, 0xff}, false},
                       ReadableCase{"OverlappingMasks", {32, false, 0xffff00, 0xff00, 0xff}, false},

@@ -303,31 +303,75 @@ INSTANTIATE_TEST_SUITE_P(Paths, WindowCopyTest,
 // ---------------------------------------------------------------------------
 // Other screen depths
 
-// 10 bits a channel in 32-bit pixels: the copy keeps the top 8 bits, which
-// are the 8-bit colours the pattern was drawn with.
-class DeepColourTest : public ScreenFixture, public ::testing::TestWithParam<ReadPath> {
- protected:
-  DeepColourTest() : ScreenFixture(ServerOptions{.depth = 30}) {}
+// A TrueColor screen of another depth, with the bits its pixels give each
+// channel.
+struct DepthCase {
+  std::string name;
+  int depth;
+  bool trueColor;  // Xvfb's 8-bit screens are PseudoColor unless told
+  int redBits, greenBits, blueBits;
+};
+void PrintTo(const DepthCase& d, std::ostream* os) {
+  *os << d.name;
+}
+
+// What a colour drawn on such a screen reads back as: the screen keeps the
+// top bits of each channel; the copy keeps the top 8 of a wider channel and
+// spreads a narrower one over the whole 0..255 range, to the nearest value.
+std::uint8_t OnScreen(std::uint8_t value, int bits) {
+  if (bits >= 8) return value;
+  const double kept = value >> (8 - bits);
+  const double max = (1 << bits) - 1;
+  return static_cast<std::uint8_t>(kept * 255.0 / max + 0.5);
+}
+Rgb OnScreen(Rgb c, const DepthCase& d) {
+  return Rgb{OnScreen(c.red, d.redBits), OnScreen(c.green, d.greenBits),
+             OnScreen(c.blue, d.blueBits)};
+}
+
+const DepthCase kDepths[] = {
+    {"Depth8TrueColor", 8, true, 3, 3, 2},
+    {"Depth15", 15, false, 5, 5, 5},
+    {"Depth16", 16, false, 5, 6, 5},
+    {"Depth30", 30, false, 10, 10, 10},
 };
 
-TEST_P(DeepColourTest, ThirtyBitScreenReadsAsItsEightBitColours) {
-  auto ws = OpenOn(server, GetParam().options);
+class DepthTest : public ScreenFixture,
+                  public ::testing::TestWithParam<std::tuple<ReadPath, DepthCase>> {
+ protected:
+  DepthTest()
+      : ScreenFixture(ServerOptions{.depth = std::get<1>(GetParam()).depth,
+                                    .trueColor = std::get<1>(GetParam()).trueColor}) {}
+};
+
+TEST_P(DepthTest, ScreenReadsAsItsColoursToTheDepthsPrecision) {
+  const auto& [path, depth] = GetParam();
+  auto ws = OpenOn(server, path.options);
   const Rect area{-8, 100, 300, 260};
   Bitmap target(308, 160, kUntouched);
-  const Bitmap expected = Expected(target, area, 0, 0, PatternPixel);
+  const Bitmap expected = Expected(
+      target, area, 0, 0, [&](int x, int y) { return OnScreen(PatternPixel(x, y), depth); });
 
   ASSERT_TRUE(ws->CopyScreen(area, target, 0, 0));
 
   EXPECT_EQ(FirstDifference(target, expected), "");
+  EXPECT_EQ(ws->UsesSharedMemory(), path.sharedMemory);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, DeepColourTest, ::testing::Values(kSharedMemory, kGetImage),
-                         [](const auto& param) { return param.param.name; });
+INSTANTIATE_TEST_SUITE_P(Depths, DepthTest,
+                         ::testing::Combine(::testing::Values(kSharedMemory, kGetImage,
+                                                              kGetImageBands),
+                                            ::testing::ValuesIn(kDepths)),
+                         [](const auto& param) {
+                           return std::get<0>(param.param).name + "_" +
+                                  std::get<1>(param.param).name;
+                         });
 
 class UnreadableDepthTest : public ::testing::TestWithParam<int> {};
 
-// Pixels the conversion does not understand: the copy says it failed, and
-// the rest of the window system goes on working.
+// A PseudoColor screen, whose pixels are colour-map indexes rather than
+// colours: the copy says it failed, and the rest of the window system goes
+// on working.
 TEST_P(UnreadableDepthTest, CopyFailsEverythingElseWorks) {
   PrivateXServer server(ServerOptions{.depth = GetParam()});
   TestDisplay display(server.DisplayName());
@@ -344,7 +388,7 @@ TEST_P(UnreadableDepthTest, CopyFailsEverythingElseWorks) {
   EXPECT_EQ(ws->ClassName(window.Id()), "Shallow");
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, UnreadableDepthTest, ::testing::Values(16, 8),
+INSTANTIATE_TEST_SUITE_P(Depths, UnreadableDepthTest, ::testing::Values(8),
                          [](const auto& param) { return "Depth" + std::to_string(param.param); });
 
 }  // namespace

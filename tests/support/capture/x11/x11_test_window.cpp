@@ -98,10 +98,12 @@ PrivateXServer::PrivateXServer(const ServerOptions& options) : options_(options)
   fcntl(fds[0], F_SETFD, FD_CLOEXEC);
   const std::string screen = std::to_string(options.width) + "x" + std::to_string(options.height) +
                              "x" + std::to_string(options.depth);
+  std::vector<std::string> args{"Xvfb",      "-displayfd", std::to_string(fds[1]),
+                                "-screen",   "0",          screen,
+                                "-nolisten", "tcp",        "-noreset"};
+  if (options.trueColor) args.insert(args.end(), {"-cc", "4"});
   try {
-    server_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
-                     "-nolisten", "tcp", "-noreset"},
-                    EnvironmentWithDisplay(""));
+    server_ = Spawn(args, EnvironmentWithDisplay(""));
   } catch (...) {
     close(fds[0]);
     close(fds[1]);
@@ -345,7 +347,9 @@ xcb_pixmap_t PictureToPixmap(const TestDisplay& display, const Bitmap& picture) 
   xcb_connection_t* c = display.Connection();
   const xcb_screen_t& screen = display.Screen();
   const int bpp = BitsPerPixel(c, screen.root_depth);
-  if (bpp != 32 && bpp != 24 && bpp != 16) throw std::runtime_error("unsupported pixel size");
+  if (bpp != 32 && bpp != 24 && bpp != 16 && bpp != 8) {
+    throw std::runtime_error("unsupported pixel size");
+  }
   const bool msb = xcb_get_setup(c)->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
   const std::size_t bytes = static_cast<std::size_t>(bpp) / 8;
   const std::size_t stride = (picture.Width() * bytes + 3) / 4 * 4;
@@ -459,6 +463,14 @@ bool TestWindow::Show() {
   });
   display_.Sync();
   return shown;
+}
+
+void TestWindow::Resize(int width, int height) {
+  const std::uint32_t size[] = {static_cast<std::uint32_t>(width),
+                                static_cast<std::uint32_t>(height)};
+  xcb_configure_window(display_.Connection(), id_,
+                       XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+  display_.Sync();
 }
 
 void TestWindow::Destroy() {

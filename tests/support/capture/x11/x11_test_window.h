@@ -32,7 +32,10 @@ class TestDisplay;
 struct ServerOptions {
   int width = 640;
   int height = 480;
+  // Xvfb offers 8, 15, 16, 24 and 30; at 8 the root visual is PseudoColor
+  // unless trueColor is set.
   int depth = 24;
+  bool trueColor = false;      // make the root visual TrueColor (Xvfb -cc 4)
   bool windowManager = false;  // start openbox and wait until it runs
 };
 
@@ -133,6 +136,9 @@ class TestWindow {
   // Maps the window and waits until it is on screen; with a window manager
   // also until the manager has framed it and lists it as a client.
   bool Show();
+  // Gives the window a new size, as its application would, and waits until
+  // the server has it.
+  void Resize(int width, int height);
   void Destroy();
 
  private:
