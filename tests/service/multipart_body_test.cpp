@@ -146,7 +146,14 @@ class ServiceUploadFormTest : public testing::Test {
   static MultipartResult Parse(const std::string& body) {
     return ParseMultipart(body, kTestBoundary);
   }
+  // The parts of the fields' upload; they view body_.
+  std::vector<MultipartPart> Parts() {
+    body_ = UploadBody(fields_);
+    return Parse(body_).parts;
+  }
+
   UploadFields fields_{"bob", "secret", 4, "gg", "Xonotic", "1.2", test::MakeJpeg(8, 8)};
+  std::string body_;
 };
 
 TEST_F(ServiceUploadFormTest, ReadsTheEightParts) {
@@ -165,7 +172,7 @@ TEST_F(ServiceUploadFormTest, ReadsTheEightParts) {
 TEST_F(ServiceUploadFormTest, RefusesEachMissingPart) {
   for (const std::string& name :
        std::vector<std::string>{"resu", "ssap", "fn", "fnum", "msg", "game", "ver", "userfile"}) {
-    auto parts = Parse(UploadBody(fields_)).parts;
+    auto parts = Parts();
     std::erase_if(parts, [&](const MultipartPart& part) { return part.name == name; });
     const UploadFormResult result = ReadUploadForm(parts);
     EXPECT_EQ(result.error, "missing part \"" + name + "\"") << name;
@@ -173,7 +180,7 @@ TEST_F(ServiceUploadFormTest, RefusesEachMissingPart) {
 }
 
 TEST_F(ServiceUploadFormTest, RefusesARepeatedPart) {
-  auto parts = Parse(UploadBody(fields_)).parts;
+  auto parts = Parts();
   parts.push_back(parts[1]);
   EXPECT_EQ(ReadUploadForm(parts).error, "part \"ssap\" sent twice");
 }
@@ -181,7 +188,7 @@ TEST_F(ServiceUploadFormTest, RefusesARepeatedPart) {
 TEST_F(ServiceUploadFormTest, RefusesPictureNumbersThatAreNotNumbers) {
   for (const std::string& number :
        std::vector<std::string>{"", "x", "-1", "1.5", "+1", " 1", "100000", "99999999999"}) {
-    auto parts = Parse(UploadBody(fields_)).parts;
+    auto parts = Parts();
     parts[3].content = number;
     EXPECT_EQ(ReadUploadForm(parts).error, "part \"fnum\" is not a picture number") << number;
   }

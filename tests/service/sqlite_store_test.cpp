@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -22,11 +23,12 @@ class ServiceSqliteStoreTest : public testing::Test {
  protected:
   std::filesystem::path File() const { return work_.Path() / "service.db"; }
 
-  static NewPicture Picture(std::int64_t sentMs, std::string_view jpeg, int number = 1) {
+  // NewPicture only views its texts: the fixture keeps them.
+  NewPicture Picture(std::int64_t sentMs, std::string_view jpeg, int number = 1) {
     NewPicture picture;
     picture.number = number;
     picture.game = "Xonotic";
-    picture.message = "frag #" + std::to_string(number);
+    picture.message = messages_.emplace_back("frag #" + std::to_string(number));
     picture.sentMs = sentMs;
     picture.width = 64;
     picture.height = 48;
@@ -35,6 +37,7 @@ class ServiceSqliteStoreTest : public testing::Test {
   }
 
   WorkDir work_{"kestrava-store"};
+  std::deque<std::string> messages_;
 };
 
 TEST_F(ServiceSqliteStoreTest, CreatesAndFindsAccountsByExactName) {
@@ -148,8 +151,14 @@ TEST_F(ServiceSqliteStoreTest, WritersAndReadersRunTogether) {
   std::vector<std::thread> threads;
   for (const auto& name : names) {
     threads.emplace_back([&store, name] {
+      const std::string jpeg(2000, 'p');
+      NewPicture picture;
+      picture.game = "g";
+      picture.message = "m";
+      picture.jpeg = jpeg;
       for (int i = 0; i < 30; ++i) {
-        ASSERT_TRUE(store.AddPicture(name, Picture(i, std::string(2000, 'p'))));
+        picture.sentMs = i;
+        ASSERT_TRUE(store.AddPicture(name, picture));
         EXPECT_LE(store.History(name).size(), kHistoryLength);
         EXPECT_FALSE(store.CamsSince(0).empty());
       }
