@@ -259,8 +259,14 @@ TEST_F(ServiceCamSiteTest, SignUpChecksRulesAndTakenNames) {
 }
 
 TEST_F(ServiceCamSiteTest, SignUpsAreLimitedPerAddress) {
+  // Refusals do not count; new accounts do.
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_EQ(site_->SignUp("bad name", "secret1", "secret1", "10.0.0.1").kind,
+              AccountOutcome::Kind::kRefused);
+  }
   for (int i = 0; i < 10; ++i) {
-    site_->SignUp("user" + std::to_string(i), "x", "x", "10.0.0.1");
+    ASSERT_EQ(site_->SignUp("user" + std::to_string(i), "secret1", "secret1", "10.0.0.1").kind,
+              AccountOutcome::Kind::kCreated);
   }
   EXPECT_EQ(site_->SignUp("late", "secret1", "secret1", "10.0.0.1").kind,
             AccountOutcome::Kind::kTooMany);

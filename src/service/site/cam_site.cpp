@@ -141,13 +141,15 @@ AccountOutcome CamSite::SignUp(std::string_view user, std::string_view password,
     return {AccountOutcome::Kind::kTooMany,
             "Too many sign-ups from your address; please try again in a minute."};
   }
-  signUpsByAddress_.Record(client, now);
   if (auto problem = CheckAccountName(user)) return {AccountOutcome::Kind::kRefused, *problem};
   if (auto problem = CheckPassword(password)) return {AccountOutcome::Kind::kRefused, *problem};
   if (password != repeated) {
     return {AccountOutcome::Kind::kRefused, "The two passwords differ; please type them again."};
   }
-  return CreateAccount(user, password);
+  // Only new accounts count: each costs a slow hash; refusals cost nothing.
+  AccountOutcome outcome = CreateAccount(user, password);
+  if (outcome.kind == AccountOutcome::Kind::kCreated) signUpsByAddress_.Record(client, now);
+  return outcome;
 }
 
 std::shared_ptr<const CamPicture> CamSite::Latest(std::string_view name) {
