@@ -14,8 +14,10 @@
 #
 # DEPENDS: our libraries (or others) that this library's headers include;
 # passed on to its users. PRIVATE_DEPENDS: those only its sources include.
+# HEADER_FOLDERS: subfolders whose headers belong to this library too (a
+# folder of sources that is not a library of its own).
 function(kestrava_add_library)
-  cmake_parse_arguments(L "" "NAME" "SOURCES;DEPENDS;PRIVATE_DEPENDS" ${ARGN})
+  cmake_parse_arguments(L "" "NAME" "SOURCES;DEPENDS;PRIVATE_DEPENDS;HEADER_FOLDERS" ${ARGN})
   if(L_UNPARSED_ARGUMENTS OR NOT L_NAME OR NOT L_SOURCES)
     message(FATAL_ERROR "kestrava_add_library: NAME and SOURCES are required, got ${ARGN}")
   endif()
@@ -29,12 +31,20 @@ function(kestrava_add_library)
   set(root ${CMAKE_BINARY_DIR}/include/${L_NAME})
   # CONFIGURE_DEPENDS: adding or removing a header re-runs the configuration
   # at the next build, so the links follow the folder.
-  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   file(REMOVE_RECURSE ${root})
-  file(MAKE_DIRECTORY ${root}/${folder})
-  foreach(header IN LISTS headers)
-    cmake_path(GET header FILENAME name)
-    file(CREATE_LINK ${header} ${root}/${folder}/${name} SYMBOLIC)
+  foreach(sub "" ${L_HEADER_FOLDERS})
+    set(from ${CMAKE_CURRENT_SOURCE_DIR})
+    set(to ${root}/${folder})
+    if(NOT sub STREQUAL "")
+      set(from ${from}/${sub})
+      set(to ${to}/${sub})
+    endif()
+    file(GLOB headers CONFIGURE_DEPENDS ${from}/*.h)
+    file(MAKE_DIRECTORY ${to})
+    foreach(header IN LISTS headers)
+      cmake_path(GET header FILENAME name)
+      file(CREATE_LINK ${header} ${to}/${name} SYMBOLIC)
+    endforeach()
   endforeach()
 
   target_include_directories(${L_NAME} PUBLIC ${root})
