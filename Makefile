@@ -1,9 +1,9 @@
-# The two commands of the README: `make run` and `make test`.
+# The two commands of the README, `make run` and `make test`, and the service's own.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 
-.PHONY: run test build deps bench format clean
+.PHONY: run serve test build deps bench bench-service format clean
 
 deps:
 	scripts/install-deps
@@ -14,14 +14,25 @@ $(BUILD)/CMakeCache.txt:
 build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
+# Without KESTRAVA_SERVICE_HOST: the service on 127.0.0.1:8080 and the
+# program pointed at it; with it: the program alone, talking to that host.
 run: build
-	./$(BUILD)/kestrava
+	BUILD=$(BUILD) scripts/run-system
+
+# The service alone, in the foreground: make serve SERVICE_ARGS="--min-version 1.2"
+SERVICE_ARGS ?=
+serve: build
+	./$(BUILD)/kestrava-service $(SERVICE_ARGS)
 
 test: deps
 	scripts/run-tests
 
 bench: build
-	scripts/run-bench
+	BUILD=$(BUILD) scripts/run-bench
+	BUILD=$(BUILD) scripts/run-service-bench
+
+bench-service: deps
+	BUILD=$(BUILD) scripts/run-service-bench
 
 format:
 	find src tests bench fuzz -name '*.cpp' -o -name '*.h' 2>/dev/null | xargs clang-format -i
