@@ -31,8 +31,10 @@ bench: build
 	BUILD=$(BUILD) scripts/run-bench
 	BUILD=$(BUILD) scripts/run-service-bench
 
+# make bench-service SERVICE_BENCH_ARGS="--baseline --seconds 30"
+SERVICE_BENCH_ARGS ?=
 bench-service: deps
-	BUILD=$(BUILD) scripts/run-service-bench
+	BUILD=$(BUILD) scripts/run-service-bench $(SERVICE_BENCH_ARGS)
 
 format:
 	find src tests bench fuzz -name '*.cpp' -o -name '*.h' 2>/dev/null | xargs clang-format -i

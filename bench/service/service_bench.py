@@ -79,6 +79,119 @@ class ServiceProcess:
         self.log.close()
 
 
+def _children(pid):
+    try:
+        with open(f"/proc/{pid}/task/{pid}/children") as f:
+            return [int(c) for c in f.read().split()]
+    except OSError:
+        return []
+
+
+def _status_kib(pid, names):
+    values = dict.fromkeys(names, 0)
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            for line in f:
+                name, _, rest = line.partition(":")
+                if name in values:
+                    values[name] = int(rest.split()[0])
+    except OSError:
+        pass
+    return values
+
+
+class BaselineServer:
+    """nginx with PHP-FPM doing the same work in a few lines of PHP
+    (baseline/), for a side-by-side run; memory is the sum over the
+    master processes and their workers."""
+
+    def __init__(self, work, accounts):
+        import sqlite3
+        import hashlib
+        self.work = os.path.join(work, "baseline")
+        for sub in ("", "nginx-body", "nginx-fastcgi", "php-uploads"):
+            os.makedirs(os.path.join(self.work, sub), exist_ok=True)
+        db = sqlite3.connect(os.path.join(self.work, "baseline.db"))
+        db.execute("PRAGMA journal_mode=WAL")
+        db.execute("CREATE TABLE accounts (name TEXT PRIMARY KEY, pass TEXT)")
+        db.execute("CREATE TABLE pictures (name TEXT PRIMARY KEY, jpeg BLOB, game TEXT, "
+                   "msg TEXT, at INTEGER)")
+        digest = hashlib.sha256(PASSWORD.encode()).hexdigest()
+        db.executemany("INSERT INTO accounts VALUES (?, ?)",
+                       [(f"{ACCOUNT_PREFIX}{n}", digest) for n in range(accounts)])
+        db.commit()
+        db.close()
+        self.port = _free_port()
+        root = os.getuid() == 0
+        fill = {"@WORK@": self.work, "@PORT@": str(self.port),
+                "@SCRIPTS@": os.path.join(HERE, "baseline"),
+                "@USER@": "user = root" if root else "",
+                "@NGINX_USER@": "user root;" if root else ""}
+        for name in ("nginx.conf", "php-fpm.conf"):
+            with open(os.path.join(HERE, "baseline", name + ".in")) as f:
+                text = f.read()
+            for key, value in fill.items():
+                text = text.replace(key, value)
+            with open(os.path.join(self.work, name), "w") as f:
+                f.write(text)
+        log = open(os.path.join(self.work, "processes.log"), "wb")
+        self.processes = [
+            subprocess.Popen([PHP_FPM, "-F", "-y", os.path.join(self.work, "php-fpm.conf")]
+                             + (["-R"] if root else []), stdout=log, stderr=log),
+            subprocess.Popen([NGINX, "-p", self.work, "-c", os.path.join(self.work, "nginx.conf")],
+                             stdout=log, stderr=log),
+        ]
+        deadline = time.monotonic() + 20
+        while not (os.path.exists(os.path.join(self.work, "php-fpm.sock")) and _answers(self.port)):
+            if time.monotonic() > deadline or any(p.poll() is not None for p in self.processes):
+                self.stop()
+                raise BenchError("nginx or php-fpm did not start: "
+                                 + open(os.path.join(self.work, "processes.log")).read())
+            time.sleep(0.1)
+
+    def memory_kib(self):
+        rss = hwm = 0
+        pending = [p.pid for p in self.processes]
+        while pending:
+            pid = pending.pop()
+            values = _status_kib(pid, ("VmRSS", "VmHWM"))
+            rss += values["VmRSS"]
+            hwm += values["VmHWM"]
+            pending.extend(_children(pid))
+        return rss, hwm
+
+    def stop(self):
+        for process in self.processes:
+            if process.poll() is None:
+                process.terminate()
+        for process in self.processes:
+            try:
+                process.wait(10)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+
+
+NGINX = "/usr/sbin/nginx"
+PHP_FPM = "/usr/sbin/php-fpm8.2"
+
+
+def _free_port():
+    import socket
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def _answers(port):
+    import socket
+    try:
+        socket.create_connection(("127.0.0.1", port), timeout=1).close()
+        return True
+    except OSError:
+        return False
+
+
 class MemorySampler(threading.Thread):
     """Highest VmRSS seen while a load runs, read every 100 ms."""
 
@@ -143,59 +256,78 @@ def run_wrk(port, wrk_args, script_args, timeout=600):
     return result
 
 
-def run_load(service, name, wrk_args, script_args):
-    sampler = MemorySampler(service)
+def run_load(server, wrk_args, script_args):
+    sampler = MemorySampler(server)
     sampler.start()
     try:
-        result = run_wrk(service.port, wrk_args, script_args)
+        result = run_wrk(server.port, wrk_args, script_args)
     finally:
         sampler.stop()
-    rss, hwm = service.memory_kib()
+    rss, hwm = server.memory_kib()
     result["peak_rss_kib"] = max(sampler.peak_rss, rss)
     result["hwm_kib"] = hwm
-    result["name"] = name
     return result
 
 
-def print_table(rows, picture_bytes, seconds, setup_notes):
+def measure(server, label, picture, seconds, with_goals):
+    """The two loads against one server: uploads, then viewers."""
+    first_upload(server.port, picture)
+    rows = []
+    upload = run_load(server, ["-t2", "-c200", f"-d{seconds}s"],
+                      ["upload.lua", picture, ACCOUNT_PREFIX, "200", PASSWORD, "2"])
+    upload.update(name=f"{label} uploads", conns=200,
+                  goal=(2000, 100) if with_goals else None)
+    rows.append(upload)
+    viewers = run_load(server, ["-t2", "-c500", f"-d{seconds}s"],
+                       ["viewer.lua", f"{ACCOUNT_PREFIX}0"])
+    viewers.update(name=f"{label} viewers", conns=500,
+                   goal=(10000, None) if with_goals else None)
+    rows.append(viewers)
+    return rows
+
+
+def print_table(rows, picture_bytes, seconds, notes):
     print()
-    print(f"kestrava-service on loopback, wrk -t2, {seconds} s per load, "
-          f"picture {picture_bytes} bytes (1920x1080, quality 30)")
-    for note in setup_notes:
+    print(f"Loopback, wrk -t2, {seconds} s per load, picture {picture_bytes} bytes "
+          "(1920x1080, quality 30)")
+    for note in notes:
         print(note)
     header = ("load", "conns", "req/s", "p50 ms", "p99 ms", "errors", "non-2xx/not OK",
               "peak RSS MB", "VmHWM MB", "goal", "met")
     lines = [header]
-    all_met = True
     for row in rows:
         rps = row["requests"] / (row["duration_us"] / 1e6)
         p99_ms = row["p99_us"] / 1000
         rss_mb = row["peak_rss_kib"] / 1024
-        met = (rps >= row["goal_rps"] and (row["goal_p99_ms"] is None or p99_ms < row["goal_p99_ms"])
-               and rss_mb < 100 and row["socket_errors"] == 0 and row["failed"] == 0)
-        all_met = all_met and met
-        goal = f">= {row['goal_rps']:,}/s"
-        if row["goal_p99_ms"] is not None:
-            goal += f", p99 < {row['goal_p99_ms']} ms"
-        goal += ", RSS < 100 MB"
-        lines.append((row["name"], str(row["conns"]), f"{rps:,.0f}", f"{row['p50_us'] / 1000:.1f}",
-                      f"{p99_ms:.1f}", str(row["socket_errors"]), str(row["failed"]),
-                      f"{rss_mb:.1f}", f"{row['hwm_kib'] / 1024:.1f}", goal,
-                      "yes" if met else "NO"))
+        goal, met = "-", "-"
+        if row["goal"] is not None:
+            goal_rps, goal_p99 = row["goal"]
+            ok = (rps >= goal_rps and (goal_p99 is None or p99_ms < goal_p99) and rss_mb < 100
+                  and row["socket_errors"] == 0 and row["failed"] == 0)
+            goal = f">= {goal_rps:,}/s" + (f", p99 < {goal_p99} ms" if goal_p99 else "")
+            goal += ", RSS < 100 MB, no errors"
+            met = "yes" if ok else "NO"
+        lines.append((row["name"], str(row["conns"]), f"{rps:,.0f}",
+                      f"{row['p50_us'] / 1000:.1f}", f"{p99_ms:.1f}", str(row["socket_errors"]),
+                      str(row["failed"]), f"{rss_mb:.1f}", f"{row['hwm_kib'] / 1024:.1f}", goal,
+                      met))
     widths = [max(len(line[i]) for line in lines) for i in range(len(header))]
     for i, line in enumerate(lines):
-        print("  ".join(cell.ljust(widths[j]) for j, cell in enumerate(line)))
+        print("  ".join(cell.ljust(widths[j]) for j, cell in enumerate(line)).rstrip())
         if i == 0:
             print("  ".join("-" * w for w in widths))
     print("errors: wrk's connect/read/write/timeout errors; not OK: uploads not answered "
-          "200 \"OK\", fetches with status >= 400")
-    return all_met
+          "200 \"OK\", fetches with status >= 400. RSS: highest VmRSS seen during the load "
+          "(all processes for nginx+php-fpm); VmHWM: the peak since start.")
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--service", required=True, help="the kestrava-service program")
     parser.add_argument("--seconds", type=int, default=15, help="length of each load")
+    parser.add_argument("--baseline", action="store_true",
+                        help="also measure nginx + PHP-FPM doing the same work (needs the "
+                             "Debian packages nginx-light, php-fpm, php-sqlite3)")
     parser.add_argument("--keep", action="store_true", help="keep the work folder")
     args = parser.parse_args()
 
@@ -207,9 +339,13 @@ def main():
     if not os.access(args.service, os.X_OK):
         print(f"service bench: {args.service} is not built", file=sys.stderr)
         return 1
+    if args.baseline and not (os.access(NGINX, os.X_OK) and os.access(PHP_FPM, os.X_OK)):
+        print("service bench: --baseline needs nginx and PHP-FPM: "
+              "apt-get install nginx-light php-fpm php-sqlite3", file=sys.stderr)
+        return 1
 
     work = tempfile.mkdtemp(prefix="kestrava-service-bench-")
-    service = None
+    server = None
     try:
         picture = os.path.join(work, "game.jpg")
         subprocess.run([os.path.join(HERE, "make-game-picture.sh"), picture], check=True,
@@ -217,18 +353,15 @@ def main():
         data = os.path.join(work, "data")
         os.mkdir(data)
         accounts_seconds = create_accounts(args.service, data, 200)
-        service = ServiceProcess(args.service, data, os.path.join(work, "service.log"))
-        first_upload(service.port, picture)
-
-        rows = []
-        upload = run_load(service, "uploads", ["-t2", "-c200", f"-d{args.seconds}s"],
-                          ["upload.lua", picture, ACCOUNT_PREFIX, "200", PASSWORD, "2"])
-        upload.update(conns=200, goal_rps=2000, goal_p99_ms=100)
-        rows.append(upload)
-        viewers = run_load(service, "viewers", ["-t2", "-c500", f"-d{args.seconds}s"],
-                           ["viewer.lua", f"{ACCOUNT_PREFIX}0"])
-        viewers.update(conns=500, goal_rps=10000, goal_p99_ms=None)
-        rows.append(viewers)
+        server = ServiceProcess(args.service, data, os.path.join(work, "service.log"))
+        rows = measure(server, "kestrava-service", picture, args.seconds, True)
+        server.stop()
+        server = None
+        if args.baseline:
+            server = BaselineServer(work, 200)
+            rows += measure(server, "nginx+php-fpm", picture, args.seconds, False)
+            server.stop()
+            server = None
 
         load = os.getloadavg()
         notes = [f"200 accounts made with add-user in {accounts_seconds:.1f} s; "
@@ -240,8 +373,8 @@ def main():
         print(f"service bench: {error}", file=sys.stderr)
         return 1
     finally:
-        if service is not None:
-            service.stop()
+        if server is not None:
+            server.stop()
         if args.keep:
             print(f"work folder kept: {work}")
         else:
