@@ -1,0 +1,50 @@
+#pragma once
+
+// The store in one SQLite file. Writes go through one connection under a
+// mutex, each in one short transaction; reads share a few connections of
+// their own, which WAL lets run beside the writer. A committed write is in
+// the WAL file before its call returns, so it survives the process being
+// killed (synchronous=NORMAL trades only a power loss for speed).
+
+#include <condition_variable>
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "service/store/sqlite_connection.h"
+#include "service/store/store.h"
+
+namespace kestrava::service {
+
+class SqliteStore final : public Store {
+ public:
+  // Opens or creates the database file; throws StoreError with the reason.
+  explicit SqliteStore(const std::filesystem::path& file, std::size_t readers = 4);
+  ~SqliteStore() override;
+
+  CreateResult CreateAccount(const Account& account) override;
+  std::optional<Account> FindAccount(std::string_view name) override;
+  std::optional<std::int64_t> AddPicture(std::string_view name, const NewPicture& picture) override;
+  std::vector<PictureInfo> History(std::string_view name) override;
+  std::optional<std::string> PictureJpeg(std::string_view name, std::int64_t id) override;
+  std::vector<LiveCam> CamsSince(std::int64_t sinceMs) override;
+  std::string InstanceTag() override { return instanceTag_; }
+
+ private:
+  struct Writer;
+  struct Reader;
+  class ReaderLease;
+
+  std::unique_ptr<Writer> writer_;
+  std::mutex writerMutex_;
+
+  std::vector<std::unique_ptr<Reader>> idleReaders_;
+  std::mutex readersMutex_;
+  std::condition_variable readerReturned_;
+
+  std::string instanceTag_;
+};
+
+}  // namespace kestrava::service
