@@ -216,14 +216,14 @@ class MemorySampler(threading.Thread):
 
 
 def create_accounts(program, data, count):
-    """All accounts through `add-user`, before the service starts."""
+    """All accounts in one `add-users` run (a line "NAME PASSWORD" each),
+    before the service starts."""
+    lines = "".join(f"{ACCOUNT_PREFIX}{n} {PASSWORD}\n" for n in range(count))
     start = time.monotonic()
-    for n in range(count):
-        done = subprocess.run([program, "add-user", f"{ACCOUNT_PREFIX}{n}", "--data", data],
-                              input=(PASSWORD + "\n").encode(), capture_output=True, timeout=60)
-        if done.returncode != 0:
-            raise BenchError(f"add-user {ACCOUNT_PREFIX}{n} failed: "
-                             + done.stderr.decode(errors="replace").strip())
+    done = subprocess.run([program, "add-users", "--data", data], input=lines.encode(),
+                          capture_output=True, timeout=600)
+    if done.returncode != 0:
+        raise BenchError("add-users failed: " + done.stderr.decode(errors="replace").strip())
     return time.monotonic() - start
 
 
@@ -364,7 +364,7 @@ def main():
             server = None
 
         load = os.getloadavg()
-        notes = [f"200 accounts made with add-user in {accounts_seconds:.1f} s; "
+        notes = [f"200 accounts made with add-users in {accounts_seconds:.1f} s; "
                  f"load average at the end {load[0]:.2f} {load[1]:.2f} {load[2]:.2f} "
                  f"on {os.cpu_count()} cores (other work on the machine skews the figures)"]
         print_table(rows, os.path.getsize(picture), args.seconds, notes)
