@@ -227,6 +227,25 @@ def create_accounts(program, data, count):
     return time.monotonic() - start
 
 
+def sign_in_all(port, count):
+    """Every broadcaster signs in once, as the program does before its first
+    upload; the service pays the slow password hash here, not during the
+    upload load. Returns the seconds it took."""
+    start = time.monotonic()
+    conn = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
+    for n in range(count):
+        conn.request("GET", f"/camlogin.php?resu={ACCOUNT_PREFIX}{n}&ssap={PASSWORD}&ver=1.2")
+        reply = conn.getresponse()
+        body = reply.read()
+        if body != b"Y":
+            raise BenchError(f"sign-in of {ACCOUNT_PREFIX}{n} answered {reply.status} {body!r}")
+        if reply.getheader("Connection", "").lower() == "close":
+            conn.close()
+            conn = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
+    conn.close()
+    return time.monotonic() - start
+
+
 def first_upload(port, picture):
     """One upload through wrk's own script shape, so the viewers' cam exists."""
     out = run_wrk(port, ["-t1", "-c1", "-d1s"],
@@ -272,6 +291,7 @@ def run_load(server, wrk_args, script_args):
 def measure(server, label, picture, seconds, with_goals):
     """The two loads against one server: uploads, then viewers."""
     first_upload(server.port, picture)
+    server.sign_in_seconds = sign_in_all(server.port, 200) if with_goals else None
     rows = []
     upload = run_load(server, ["-t2", "-c200", f"-d{seconds}s"],
                       ["upload.lua", picture, ACCOUNT_PREFIX, "200", PASSWORD, "2"])
@@ -355,6 +375,7 @@ def main():
         accounts_seconds = create_accounts(args.service, data, 200)
         server = ServiceProcess(args.service, data, os.path.join(work, "service.log"))
         rows = measure(server, "kestrava-service", picture, args.seconds, True)
+        sign_in_seconds = server.sign_in_seconds
         server.stop()
         server = None
         if args.baseline:
@@ -364,7 +385,8 @@ def main():
             server = None
 
         load = os.getloadavg()
-        notes = [f"200 accounts made with add-users in {accounts_seconds:.1f} s; "
+        notes = [f"200 accounts made with add-users in {accounts_seconds:.1f} s, signed in "
+                 f"once each before the uploads in {sign_in_seconds:.1f} s; "
                  f"load average at the end {load[0]:.2f} {load[1]:.2f} {load[2]:.2f} "
                  f"on {os.cpu_count()} cores (other work on the machine skews the figures)"]
         print_table(rows, os.path.getsize(picture), args.seconds, notes)
