@@ -24,17 +24,19 @@ GAME_PICTURE = os.path.join(ROOT, "bench", "service", "make-game-picture.sh")
 
 PLAYER, PASSWORD = "ace_pilot", "hunter22"
 SCRIPTED = [
-    # name, game, message, crop of the big picture (WxH+X+Y) for each upload
-    ("mira.k", "Tower Siege", "Wave 12, no walls lost",
+    # name, game, message, hue (ImageMagick -modulate, 100 unchanged), crop of
+    # the big picture (WxH+X+Y) for each upload
+    ("mira.k", "Tower Siege", "Wave 12, no walls lost", 100,
      ["960x540+0+0", "960x540+480+270", "960x540+960+540"]),
-    ("tobbe", "Kart Rally 3", "Last lap!", ["800x450+1100+600"]),
+    ("tobbe", "Kart Rally 3", "Last lap!", 40, ["800x450+1100+100"]),
 ]
 
 
-def picture(work, name, crop, size):
+def picture(work, name, crop, size, hue=100):
     out = os.path.join(work, name)
     subprocess.run(["convert", os.path.join(work, "game.jpg"), "-crop", crop, "+repage",
-                    "-resize", size, "-quality", "30", out], check=True, timeout=60)
+                    "-resize", size, "-modulate", f"100,100,{hue}", "-quality", "30", out],
+                   check=True, timeout=60)
     with open(out, "rb") as f:
         return f.read()
 
@@ -98,16 +100,17 @@ def main():
         kit.wait_until(f"{PLAYER}'s first picture",
                        lambda: service.get(f"/cam/{PLAYER}.jpg")[0] == 200, 60, interval=0.3)
 
-        for name, game, message, crops in SCRIPTED:
+        for name, game, message, hue, crops in SCRIPTED:
             for number, crop in enumerate(crops, start=1):
                 upload(service, name, PASSWORD, game, message,
-                       picture(work, f"{name}-{number}.jpg", crop, "640x360"), number)
+                       picture(work, f"{name}-{number}.jpg", crop, "640x360", hue), number)
         time.sleep(4)  # a few more pictures of the player for the cam page's strip
 
-        browser = kit.start_chromium(work, 1200, 900)
+        browser = kit.start_chromium(work, 1200, 600)
         browser.get(service.base + "/")
         time.sleep(1)
         browser.save_screenshot(os.path.join(out, "service-home.png"))
+        browser.set_window_size(1200, 1000)  # room for the strip of last pictures
         browser.get(f"{service.base}/cam/{SCRIPTED[0][0]}")
         time.sleep(1)
         browser.save_screenshot(os.path.join(out, "service-cam.png"))
