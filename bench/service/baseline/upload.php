@@ -4,6 +4,8 @@
 // stored in SQLite.
 $db = new SQLite3(getenv('BASELINE_DB'));
 $db->busyTimeout(5000);
+// The same durability as the service: WAL (set on the file) synced at checkpoints.
+$db->exec('PRAGMA synchronous=NORMAL');
 $q = $db->prepare('SELECT pass FROM accounts WHERE name = :name');
 $q->bindValue(':name', $_POST['resu'] ?? '');
 $row = $q->execute()->fetchArray(SQLITE3_NUM);
