@@ -31,7 +31,7 @@ bool CamSite::BelowMinimum(std::string_view version) const {
 
 CamSite::AccountCheck CamSite::CheckAccount(std::string_view user, std::string_view password,
                                             std::string_view client) {
-  const auto now = RateLimiter::Clock::now();
+  const auto now = settings_.clock();
   if (failuresByName_.IsBlocked(user, now) || failuresByAddress_.IsBlocked(client, now)) {
     return AccountCheck::kLimited;
   }
@@ -128,7 +128,7 @@ AccountOutcome CamSite::CreateAccount(std::string_view user, std::string_view pa
 
 AccountOutcome CamSite::SignUp(std::string_view user, std::string_view password,
                                std::string_view repeated, std::string_view client) {
-  const auto now = RateLimiter::Clock::now();
+  const auto now = settings_.clock();
   if (signUpsByAddress_.IsBlocked(client, now)) {
     return {AccountOutcome::Kind::kTooMany,
             "Too many sign-ups from your address; please try again in a minute."};

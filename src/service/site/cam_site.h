@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +33,8 @@ struct SiteSettings {
   RateLimiter::Limits signUps;
   // A cam is live while its latest picture is younger than this.
   std::chrono::milliseconds liveWindow{std::chrono::minutes(2)};
+  // Time for the rate limits.
+  std::function<RateLimiter::Clock::time_point()> clock = [] { return RateLimiter::Clock::now(); };
   std::size_t cachedPictureBytes = 32 * 1024 * 1024;
   std::size_t maxPictureBytes = 4 * 1024 * 1024;
   int maxPictureSide = 8192;
