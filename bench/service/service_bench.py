@@ -58,6 +58,12 @@ class ServiceProcess:
             time.sleep(0.05)
         raise BenchError(f"the service printed no address within {seconds} s")
 
+    def between_loads(self):
+        pass
+
+    def pids(self):
+        return [self.process.pid]
+
     def memory_kib(self):
         """(VmRSS, VmHWM) in KiB from /proc."""
         values = {}
@@ -149,6 +155,25 @@ class BaselineServer:
                                  + open(os.path.join(self.work, "processes.log")).read())
             time.sleep(0.1)
 
+    def between_loads(self):
+        """Folds the upload load's write-ahead log into the database, so
+        that the viewers' reads do not wade through it: PHP's SQLite leaves
+        checkpoints to whichever request happens to commit, and under
+        readers they fall behind."""
+        import sqlite3
+        db = sqlite3.connect(os.path.join(self.work, "baseline.db"))
+        db.execute("PRAGMA wal_checkpoint(TRUNCATE)")
+        db.close()
+
+    def pids(self):
+        found = []
+        pending = [p.pid for p in self.processes]
+        while pending:
+            pid = pending.pop()
+            found.append(pid)
+            pending.extend(_children(pid))
+        return found
+
     def memory_kib(self):
         rss = hwm = 0
         pending = [p.pid for p in self.processes]
@@ -190,6 +215,30 @@ def _answers(port):
         return True
     except OSError:
         return False
+
+
+TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def machine_busy_seconds():
+    """CPU time all cores spent on anything but idling, from /proc/stat."""
+    with open("/proc/stat") as f:
+        values = [int(v) for v in f.readline().split()[1:]]
+    idle = values[3] + values[4]  # idle, iowait
+    return (sum(values[:8]) - idle) / TICKS
+
+
+def process_cpu_seconds(pids):
+    """User and system time of processes (all their threads), from /proc."""
+    total = 0
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            total += int(fields[11]) + int(fields[12])
+        except OSError:
+            pass
+    return total / TICKS
 
 
 class MemorySampler(threading.Thread):
@@ -276,12 +325,25 @@ def run_wrk(port, wrk_args, script_args, timeout=600):
 
 
 def run_load(server, wrk_args, script_args):
+    import resource
+    pids = server.pids()
+    busy, served = machine_busy_seconds(), process_cpu_seconds(pids)
+    children = resource.getrusage(resource.RUSAGE_CHILDREN)
     sampler = MemorySampler(server)
     sampler.start()
     try:
         result = run_wrk(server.port, wrk_args, script_args)
     finally:
         sampler.stop()
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    wrk_cpu = (after.ru_utime + after.ru_stime) - (children.ru_utime + children.ru_stime)
+    server_cpu = process_cpu_seconds(pids) - served
+    all_cpu = machine_busy_seconds() - busy
+    seconds = result["duration_us"] / 1e6
+    # Shares of the machine's cores (200% on two) while the load ran.
+    result["server_cpu"] = 100 * server_cpu / seconds
+    result["wrk_cpu"] = 100 * wrk_cpu / seconds
+    result["other_cpu"] = max(0.0, 100 * (all_cpu - server_cpu - wrk_cpu) / seconds)
     rss, hwm = server.memory_kib()
     result["peak_rss_kib"] = max(sampler.peak_rss, rss)
     result["hwm_kib"] = hwm
@@ -298,6 +360,7 @@ def measure(server, label, picture, seconds, with_goals):
     upload.update(name=f"{label} uploads", conns=200,
                   goal=(2000, 100) if with_goals else None)
     rows.append(upload)
+    server.between_loads()
     viewers = run_load(server, ["-t2", "-c500", f"-d{seconds}s"],
                        ["viewer.lua", f"{ACCOUNT_PREFIX}0"])
     viewers.update(name=f"{label} viewers", conns=500,
@@ -313,7 +376,7 @@ def print_table(rows, picture_bytes, seconds, notes):
     for note in notes:
         print(note)
     header = ("load", "conns", "req/s", "p50 ms", "p99 ms", "errors", "non-2xx/not OK",
-              "peak RSS MB", "VmHWM MB", "goal", "met")
+              "peak RSS MB", "VmHWM MB", "CPU server/wrk/other %", "goal", "met")
     lines = [header]
     for row in rows:
         rps = row["requests"] / (row["duration_us"] / 1e6)
@@ -329,7 +392,8 @@ def print_table(rows, picture_bytes, seconds, notes):
             met = "yes" if ok else "NO"
         lines.append((row["name"], str(row["conns"]), f"{rps:,.0f}",
                       f"{row['p50_us'] / 1000:.1f}", f"{p99_ms:.1f}", str(row["socket_errors"]),
-                      str(row["failed"]), f"{rss_mb:.1f}", f"{row['hwm_kib'] / 1024:.1f}", goal,
+                      str(row["failed"]), f"{rss_mb:.1f}", f"{row['hwm_kib'] / 1024:.1f}",
+                      f"{row['server_cpu']:.0f}/{row['wrk_cpu']:.0f}/{row['other_cpu']:.0f}", goal,
                       met))
     widths = [max(len(line[i]) for line in lines) for i in range(len(header))]
     for i, line in enumerate(lines):
@@ -338,7 +402,9 @@ def print_table(rows, picture_bytes, seconds, notes):
             print("  ".join("-" * w for w in widths))
     print("errors: wrk's connect/read/write/timeout errors; not OK: uploads not answered "
           "200 \"OK\", fetches with status >= 400. RSS: highest VmRSS seen during the load "
-          "(all processes for nginx+php-fpm); VmHWM: the peak since start.")
+          "(all processes for nginx+php-fpm); VmHWM: the peak since start. CPU: shares of "
+          f"the {os.cpu_count()} cores ({100 * os.cpu_count()}% in all) taken by the server, "
+          "by wrk and by everything else on the machine while the load ran.")
 
 
 def main():
@@ -364,6 +430,7 @@ def main():
               "apt-get install nginx-light php-fpm php-sqlite3", file=sys.stderr)
         return 1
 
+    load = os.getloadavg()
     work = tempfile.mkdtemp(prefix="kestrava-service-bench-")
     server = None
     try:
@@ -384,10 +451,9 @@ def main():
             server.stop()
             server = None
 
-        load = os.getloadavg()
         notes = [f"200 accounts made with add-users in {accounts_seconds:.1f} s, signed in "
                  f"once each before the uploads in {sign_in_seconds:.1f} s; "
-                 f"load average at the end {load[0]:.2f} {load[1]:.2f} {load[2]:.2f} "
+                 f"load average before the run {load[0]:.2f} {load[1]:.2f} {load[2]:.2f} "
                  f"on {os.cpu_count()} cores (other work on the machine skews the figures)"]
         print_table(rows, os.path.getsize(picture), args.seconds, notes)
         return 0
