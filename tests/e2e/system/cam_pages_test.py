@@ -105,7 +105,7 @@ class CamPagesInBrowserTest(unittest.TestCase):
         kit.type_text(TYPED_MESSAGE)
         # Back over the check boxes and the selector to Login.
         kit.keys("shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab", "space")
-        kit.wait_until("the service's reply to the login in log lines",
+        kit.wait_until("the login request in the service's log",
                        lambda: "/camlogin.php" in cls.service.stderr(), 30)
         kit.activate(cls.standin_window)
         kit.wait_until(f"a first picture of {PLAYER} at /cam/{PLAYER}.jpg",
