@@ -220,12 +220,28 @@ def _answers(port):
 TICKS = os.sysconf("SC_CLK_TCK")
 
 
-def machine_busy_seconds():
-    """CPU time all cores spent on anything but idling, from /proc/stat."""
+def machine_cpu_seconds():
+    """(busy, interrupts): CPU time all cores spent on anything but idling,
+    and the part of it in interrupt handlers, from /proc/stat."""
     with open("/proc/stat") as f:
         values = [int(v) for v in f.readline().split()[1:]]
     idle = values[3] + values[4]  # idle, iowait
-    return (sum(values[:8]) - idle) / TICKS
+    return (sum(values[:8]) - idle) / TICKS, (values[5] + values[6]) / TICKS
+
+
+def kernel_thread_pids():
+    """The kernel's own threads (children of kthreadd): disk writeback,
+    network and block work done for any process shows up there."""
+    pids = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as f:
+                    if f.read().rsplit(")", 1)[1].split()[1] == "2":
+                        pids.append(int(entry))
+            except OSError:
+                pass
+    return pids
 
 
 def process_cpu_seconds(pids):
@@ -327,7 +343,9 @@ def run_wrk(port, wrk_args, script_args, timeout=600):
 def run_load(server, wrk_args, script_args):
     import resource
     pids = server.pids()
-    busy, served = machine_busy_seconds(), process_cpu_seconds(pids)
+    kernel_pids = kernel_thread_pids()
+    busy, interrupts = machine_cpu_seconds()
+    served, kernel = process_cpu_seconds(pids), process_cpu_seconds(kernel_pids)
     children = resource.getrusage(resource.RUSAGE_CHILDREN)
     sampler = MemorySampler(server)
     sampler.start()
@@ -338,12 +356,15 @@ def run_load(server, wrk_args, script_args):
     after = resource.getrusage(resource.RUSAGE_CHILDREN)
     wrk_cpu = (after.ru_utime + after.ru_stime) - (children.ru_utime + children.ru_stime)
     server_cpu = process_cpu_seconds(pids) - served
-    all_cpu = machine_busy_seconds() - busy
+    busy_after, interrupts_after = machine_cpu_seconds()
+    all_cpu = busy_after - busy
+    kernel_cpu = (process_cpu_seconds(kernel_pids) - kernel) + (interrupts_after - interrupts)
     seconds = result["duration_us"] / 1e6
     # Shares of the machine's cores (200% on two) while the load ran.
     result["server_cpu"] = 100 * server_cpu / seconds
     result["wrk_cpu"] = 100 * wrk_cpu / seconds
-    result["other_cpu"] = max(0.0, 100 * (all_cpu - server_cpu - wrk_cpu) / seconds)
+    result["kernel_cpu"] = 100 * kernel_cpu / seconds
+    result["other_cpu"] = max(0.0, 100 * (all_cpu - server_cpu - wrk_cpu - kernel_cpu) / seconds)
     rss, hwm = server.memory_kib()
     result["peak_rss_kib"] = max(sampler.peak_rss, rss)
     result["hwm_kib"] = hwm
@@ -376,7 +397,7 @@ def print_table(rows, picture_bytes, seconds, notes):
     for note in notes:
         print(note)
     header = ("load", "conns", "req/s", "p50 ms", "p99 ms", "errors", "non-2xx/not OK",
-              "peak RSS MB", "VmHWM MB", "CPU server/wrk/other %", "goal", "met")
+              "peak RSS MB", "VmHWM MB", "CPU server/wrk/kernel/other %", "goal", "met")
     lines = [header]
     for row in rows:
         rps = row["requests"] / (row["duration_us"] / 1e6)
@@ -393,7 +414,8 @@ def print_table(rows, picture_bytes, seconds, notes):
         lines.append((row["name"], str(row["conns"]), f"{rps:,.0f}",
                       f"{row['p50_us'] / 1000:.1f}", f"{p99_ms:.1f}", str(row["socket_errors"]),
                       str(row["failed"]), f"{rss_mb:.1f}", f"{row['hwm_kib'] / 1024:.1f}",
-                      f"{row['server_cpu']:.0f}/{row['wrk_cpu']:.0f}/{row['other_cpu']:.0f}", goal,
+                      f"{row['server_cpu']:.0f}/{row['wrk_cpu']:.0f}/{row['kernel_cpu']:.0f}/"
+                      f"{row['other_cpu']:.0f}", goal,
                       met))
     widths = [max(len(line[i]) for line in lines) for i in range(len(header))]
     for i, line in enumerate(lines):
@@ -404,7 +426,9 @@ def print_table(rows, picture_bytes, seconds, notes):
           "200 \"OK\", fetches with status >= 400. RSS: highest VmRSS seen during the load "
           "(all processes for nginx+php-fpm); VmHWM: the peak since start. CPU: shares of "
           f"the {os.cpu_count()} cores ({100 * os.cpu_count()}% in all) taken by the server, "
-          "by wrk and by everything else on the machine while the load ran.")
+          "by wrk, by the kernel's threads and interrupts (disk writeback, network; partly for "
+          "the server, partly for others) and by all other processes on the machine while the "
+          "load ran.")
 
 
 def main():
