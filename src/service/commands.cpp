@@ -29,6 +29,13 @@ std::filesystem::path DataFolderOf(const CommandLine& line) {
   return folder;
 }
 
+// The account commands run alone: one read connection is plenty.
+SqliteStoreOptions AdministratorStore() {
+  SqliteStoreOptions options;
+  options.readers = 1;
+  return options;
+}
+
 std::string AddressText(const std::string& host, int port) {
   const bool v6 = host.find(':') != std::string::npos;
   return (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
@@ -116,7 +123,7 @@ int Serve(const CommandLine& line) {
 int AddUser(const CommandLine& line) {
   const std::filesystem::path folder = DataFolderOf(line);
   const std::string password = ReadPasswordLine("Password for " + line.userName + ": ");
-  SqliteStore store(folder / kDatabaseName, 1);
+  SqliteStore store(folder / kDatabaseName, AdministratorStore());
   PasswordHasher hasher;
   CamSite site(store, hasher, SiteSettings{});
   const AccountOutcome outcome = site.CreateAccount(line.userName, password);
@@ -126,7 +133,7 @@ int AddUser(const CommandLine& line) {
 
 int AddUsers(const CommandLine& line) {
   const std::filesystem::path folder = DataFolderOf(line);
-  SqliteStore store(folder / kDatabaseName, 1);
+  SqliteStore store(folder / kDatabaseName, AdministratorStore());
   PasswordHasher hasher;
   CamSite site(store, hasher, SiteSettings{});
   int created = 0;

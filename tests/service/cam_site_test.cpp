@@ -163,7 +163,7 @@ TEST_F(ServiceCamSiteTest, UploadStoresThePictureAsTheLatest) {
   ASSERT_EQ(site_->Upload(form, "a").kind, UploadOutcome::Kind::kStored);
   const auto latest = site_->Latest("bob");
   ASSERT_NE(latest, nullptr);
-  EXPECT_EQ(*latest->jpeg, jpeg);
+  EXPECT_EQ(latest->jpeg, jpeg);
   EXPECT_EQ(latest->Latest().number, 3);
   EXPECT_EQ(latest->Latest().message, "<b>hi</b>");
   EXPECT_EQ(latest->Latest().game, "Xonotic");
@@ -229,7 +229,7 @@ TEST_F(ServiceCamSiteTest, CachedHistoryFollowsTheStore) {
   Reopen();
   const auto reloaded = site_->Latest("bob");
   ASSERT_NE(reloaded, nullptr);
-  EXPECT_EQ(*reloaded->jpeg, *cached->jpeg);
+  EXPECT_EQ(reloaded->jpeg, cached->jpeg);
   EXPECT_EQ(reloaded->etag, cached->etag);
   EXPECT_EQ(reloaded->history.size(), kHistoryLength);
   EXPECT_EQ(site_->PastPicture("bob", stored.back().id), test::MakeJpeg(8, 8, 2));
@@ -259,8 +259,14 @@ TEST_F(ServiceCamSiteTest, SignUpChecksRulesAndTakenNames) {
 }
 
 TEST_F(ServiceCamSiteTest, SignUpsAreLimitedPerAddress) {
+  // Refusals do not count; new accounts do.
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_EQ(site_->SignUp("bad name", "secret1", "secret1", "10.0.0.1").kind,
+              AccountOutcome::Kind::kRefused);
+  }
   for (int i = 0; i < 10; ++i) {
-    site_->SignUp("user" + std::to_string(i), "x", "x", "10.0.0.1");
+    ASSERT_EQ(site_->SignUp("user" + std::to_string(i), "secret1", "secret1", "10.0.0.1").kind,
+              AccountOutcome::Kind::kCreated);
   }
   EXPECT_EQ(site_->SignUp("late", "secret1", "secret1", "10.0.0.1").kind,
             AccountOutcome::Kind::kTooMany);
@@ -304,7 +310,8 @@ TEST(ServiceLatestPicturesTest, KeepsTheNewestAndEvictsTheOldestPastTheCap) {
     auto cam = std::make_shared<CamPicture>();
     cam->name = std::move(name);
     cam->history.push_back(PictureInfo{id, 1, "", "", sentMs, 1, 1});
-    cam->jpeg = std::make_shared<const std::string>(100, 'j');
+    cam->bytes = std::make_shared<const std::string>(100, 'j');
+    cam->jpeg = *cam->bytes;
     return cam;
   };
   cache.Offer(picture("a", 5, 500));

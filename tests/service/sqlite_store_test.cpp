@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <fstream>
 #include <string>
@@ -166,6 +167,28 @@ TEST_F(ServiceSqliteStoreTest, WritersAndReadersRunTogether) {
   }
   for (auto& thread : threads) thread.join();
   for (const auto& name : names) EXPECT_EQ(store.History(name).size(), kHistoryLength);
+}
+
+TEST_F(ServiceSqliteStoreTest, TheWalStartsOverUnderAStreamOfWrites) {
+  // Small cycles: a step of 20 frames, a cycle of 100, at most 300.
+  SqliteStoreOptions options;
+  options.wal = {20, 100, 300};
+  SqliteStore store(File(), options);
+  store.CreateAccount({"bob", "h", 1});
+  const std::string jpeg(20 * 1024, 'j');  // about 5 frames
+  const int uploads = 600;                 // about 3000 frames, 12 MiB
+  std::uintmax_t largest = 0;
+  const std::filesystem::path wal = File().string() + "-wal";
+  for (int i = 0; i < uploads; ++i) {
+    ASSERT_TRUE(store.AddPicture("bob", Picture(i, jpeg)));
+    std::error_code ignored;
+    largest = std::max(largest, std::filesystem::file_size(wal, ignored));
+  }
+  // Without the cycles the WAL would hold every frame written.
+  EXPECT_GT(largest, 0u);
+  EXPECT_LT(largest, uploads * jpeg.size() / 3);
+  EXPECT_EQ(store.History("bob").size(), kHistoryLength);
+  EXPECT_EQ(store.History("bob").front().sentMs, uploads - 1);
 }
 
 TEST_F(ServiceSqliteStoreTest, RefusesADatabaseOfANewerVersion) {

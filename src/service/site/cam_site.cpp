@@ -81,7 +81,14 @@ UploadOutcome CamSite::Upload(const UploadForm& form, std::string_view client) {
     return {Kind::kBadPicture, "picture larger than 8192 x 8192 pixels"};
   }
 
-  auto jpeg = std::make_shared<const std::string>(form.jpeg);
+  // The picture is kept in the request body it came in, or in a copy.
+  std::shared_ptr<const std::string> bytes = form.body;
+  std::string_view jpeg = form.jpeg;
+  if (bytes == nullptr || jpeg.data() < bytes->data() ||
+      jpeg.data() + jpeg.size() > bytes->data() + bytes->size()) {
+    bytes = std::make_shared<const std::string>(form.jpeg);
+    jpeg = *bytes;
+  }
   NewPicture picture;
   picture.number = form.pictureNumber;
   picture.game = form.game;
@@ -89,7 +96,7 @@ UploadOutcome CamSite::Upload(const UploadForm& form, std::string_view client) {
   picture.sentMs = NowMs();
   picture.width = size->width;
   picture.height = size->height;
-  picture.jpeg = *jpeg;
+  picture.jpeg = jpeg;
 
   std::lock_guard lock(uploadMutex_);
   const auto id = store_.AddPicture(form.user, picture);
@@ -97,7 +104,8 @@ UploadOutcome CamSite::Upload(const UploadForm& form, std::string_view client) {
 
   auto cam = std::make_shared<CamPicture>();
   cam->name = form.user;
-  cam->jpeg = std::move(jpeg);
+  cam->jpeg = jpeg;
+  cam->bytes = std::move(bytes);
   cam->etag = EtagOf(*id);
   const auto previous = latest_.Find(form.user);
   if (previous != nullptr) {
@@ -133,13 +141,15 @@ AccountOutcome CamSite::SignUp(std::string_view user, std::string_view password,
     return {AccountOutcome::Kind::kTooMany,
             "Too many sign-ups from your address; please try again in a minute."};
   }
-  signUpsByAddress_.Record(client, now);
   if (auto problem = CheckAccountName(user)) return {AccountOutcome::Kind::kRefused, *problem};
   if (auto problem = CheckPassword(password)) return {AccountOutcome::Kind::kRefused, *problem};
   if (password != repeated) {
     return {AccountOutcome::Kind::kRefused, "The two passwords differ; please type them again."};
   }
-  return CreateAccount(user, password);
+  // Only new accounts count: each costs a slow hash; refusals cost nothing.
+  AccountOutcome outcome = CreateAccount(user, password);
+  if (outcome.kind == AccountOutcome::Kind::kCreated) signUpsByAddress_.Record(client, now);
+  return outcome;
 }
 
 std::shared_ptr<const CamPicture> CamSite::Latest(std::string_view name) {
@@ -152,7 +162,8 @@ std::shared_ptr<const CamPicture> CamSite::Latest(std::string_view name) {
   cam->name = std::string(name);
   cam->etag = EtagOf(history.front().id);
   cam->history = std::move(history);
-  cam->jpeg = std::make_shared<const std::string>(std::move(*jpeg));
+  cam->bytes = std::make_shared<const std::string>(std::move(*jpeg));
+  cam->jpeg = *cam->bytes;
   latest_.Offer(cam);
   return cam;
 }

@@ -29,7 +29,7 @@ struct SiteSettings {
   std::optional<ClientVersion> minimumVersion;
   // Failed sign-ins, counted per account name and per client address.
   RateLimiter::Limits failedSignIns;
-  // New accounts asked for, per client address.
+  // New accounts created, per client address.
   RateLimiter::Limits signUps;
   // A cam is live while its latest picture is younger than this.
   std::chrono::milliseconds liveWindow{std::chrono::minutes(2)};

@@ -6,7 +6,7 @@ namespace kestrava::service {
 namespace {
 
 std::size_t SizeOf(const CamPicture& picture) {
-  return picture.jpeg != nullptr ? picture.jpeg->size() : 0;
+  return picture.bytes != nullptr ? picture.bytes->size() : 0;
 }
 
 }  // namespace

@@ -20,9 +20,12 @@ namespace kestrava::service {
 
 struct CamPicture {
   std::string name;
-  std::vector<PictureInfo> history;         // newest first; history.front() is the latest
-  std::shared_ptr<const std::string> jpeg;  // of the latest
-  std::string etag;                         // of the latest, quotes included
+  std::vector<PictureInfo> history;  // newest first; history.front() is the latest
+  // The latest JPEG, a view into bytes: an upload's whole request body is
+  // kept rather than copying the picture out of it.
+  std::string_view jpeg;
+  std::shared_ptr<const std::string> bytes;
+  std::string etag;  // of the latest, quotes included
 
   const PictureInfo& Latest() const { return history.front(); }
 };

@@ -4,6 +4,7 @@
 // ver and the file part userfile. Every part must be there exactly once;
 // other parts are ignored.
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,8 @@ struct UploadForm {
   std::string game;
   std::string version;
   std::string_view jpeg;  // a view into the request body
+  // The request body, when shared, so that the picture is kept without a copy.
+  std::shared_ptr<const std::string> body;
 };
 
 struct UploadFormResult {

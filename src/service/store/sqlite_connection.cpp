@@ -111,6 +111,29 @@ std::int64_t SqliteConnection::LastInsertId() const {
   return sqlite3_last_insert_rowid(db_);
 }
 
+void SqliteConnection::OnWalCommit(std::function<void(int frames)> onCommit) {
+  onWalCommit_ = std::move(onCommit);
+  sqlite3_wal_hook(
+      db_,
+      [](void* self, sqlite3*, const char*, int frames) {
+        static_cast<SqliteConnection*>(self)->onWalCommit_(frames);
+        return SQLITE_OK;
+      },
+      this);
+}
+
+std::pair<int, int> SqliteConnection::Checkpoint(bool full) {
+  int frames = -1;
+  int copied = -1;
+  const int code = sqlite3_wal_checkpoint_v2(
+      db_, nullptr, full ? SQLITE_CHECKPOINT_FULL : SQLITE_CHECKPOINT_PASSIVE, &frames, &copied);
+  // Busy: another checkpoint runs, or a full one could not wait long enough.
+  if (code != SQLITE_OK && code != SQLITE_BUSY) {
+    throw SqliteError("database checkpoint failed: " + std::string(sqlite3_errmsg(db_)), code);
+  }
+  return {frames, copied};
+}
+
 SqliteTransaction::SqliteTransaction(SqliteConnection& connection) : connection_(connection) {
   connection_.Execute("BEGIN IMMEDIATE");
 }

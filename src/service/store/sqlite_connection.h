@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "service/store/store.h"
 
@@ -85,10 +87,19 @@ class SqliteConnection {
   SqliteStatement Prepare(std::string_view sql);
   // The rowid of the last insert on this connection.
   std::int64_t LastInsertId() const;
+  // Calls onCommit with the WAL's frame count after every commit of this
+  // connection. Replaces SQLite's automatic checkpoints on it.
+  void OnWalCommit(std::function<void(int frames)> onCommit);
+  // Copies what it can of the WAL into the database. A passive checkpoint
+  // waits for nobody; a full one waits (up to the busy timeout) for other
+  // checkpoints and writers. Returns the WAL's frame count and how many of
+  // them are now copied, both -1 when it could not run.
+  std::pair<int, int> Checkpoint(bool full = false);
 
  private:
   sqlite3* db_ = nullptr;
   std::string file_;
+  std::function<void(int)> onWalCommit_;
 };
 
 // BEGIN IMMEDIATE on construction; ROLLBACK unless Commit() ran.

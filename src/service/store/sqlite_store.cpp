@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <string>
+#include <utility>
 
 namespace kestrava::service {
 namespace {
@@ -130,7 +131,7 @@ class SqliteStore::ReaderLease {
   std::unique_ptr<Reader> reader_;
 };
 
-SqliteStore::SqliteStore(const std::filesystem::path& file, std::size_t readers) {
+SqliteStore::SqliteStore(const std::filesystem::path& file, const SqliteStoreOptions& options) {
   {
     // The schema comes first, from a connection of its own: the writer's
     // statements are prepared against tables that must already exist.
@@ -156,12 +157,30 @@ SqliteStore::SqliteStore(const std::filesystem::path& file, std::size_t readers)
   }
   writer_ = std::make_unique<Writer>(file);
   Configure(writer_->db);
-  for (std::size_t i = 0; i < std::max<std::size_t>(readers, 1); ++i) {
+  // A WAL that grew during a burst shrinks again when it starts over.
+  writer_->db.Execute("PRAGMA journal_size_limit=67108864");
+  checkpointer_ = std::make_unique<WalCheckpointer>(file, options.wal);
+  // Runs inside SQLite's commit: it only takes note; CopyWalIfAsked acts.
+  writer_->db.OnWalCommit([this](int frames) { writerCopy_ = checkpointer_->Committed(frames); });
+  for (std::size_t i = 0; i < std::max<std::size_t>(options.readers, 1); ++i) {
     idleReaders_.push_back(std::make_unique<Reader>(file));
   }
 }
 
 SqliteStore::~SqliteStore() = default;
+
+void SqliteStore::CopyWalIfAsked() {
+  const auto copy = std::exchange(writerCopy_, WalCheckpointer::WriterCopy::kNone);
+  if (copy == WalCheckpointer::WriterCopy::kNone) return;
+  checkpointer_->BeginWriterCopy();
+  std::pair<int, int> result{-1, -1};
+  try {
+    result = writer_->db.Checkpoint(copy == WalCheckpointer::WriterCopy::kAll);
+  } catch (const StoreError&) {
+    // The write itself is done; the next one tries again.
+  }
+  checkpointer_->WriterCheckpointed(result.first, result.second);
+}
 
 Store::CreateResult SqliteStore::CreateAccount(const Account& account) {
   std::lock_guard lock(writerMutex_);
@@ -178,6 +197,7 @@ Store::CreateResult SqliteStore::CreateAccount(const Account& account) {
     throw;
   }
   transaction.Commit();
+  CopyWalIfAsked();
   return CreateResult::kCreated;
 }
 
@@ -220,6 +240,7 @@ std::optional<std::int64_t> SqliteStore::AddPicture(std::string_view name,
     trim->Step();
   }
   transaction.Commit();
+  CopyWalIfAsked();
   return id;
 }
 

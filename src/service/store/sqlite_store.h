@@ -2,9 +2,11 @@
 
 // The store in one SQLite file. Writes go through one connection under a
 // mutex, each in one short transaction; reads share a few connections of
-// their own, which WAL lets run beside the writer. A committed write is in
-// the WAL file before its call returns, so it survives the process being
-// killed (synchronous=NORMAL trades only a power loss for speed).
+// their own, which WAL lets run beside the writer; WalCheckpointer copies
+// the WAL into the database beside both. A committed write is in the WAL
+// file before its call returns, so it survives the process being killed
+// (synchronous=NORMAL trades only the last writes before a power loss for
+// speed; the file stays consistent).
 
 #include <condition_variable>
 #include <cstddef>
@@ -15,13 +17,19 @@
 
 #include "service/store/sqlite_connection.h"
 #include "service/store/store.h"
+#include "service/store/wal_checkpointer.h"
 
 namespace kestrava::service {
+
+struct SqliteStoreOptions {
+  std::size_t readers = 4;
+  WalLimits wal;
+};
 
 class SqliteStore final : public Store {
  public:
   // Opens or creates the database file; throws StoreError with the reason.
-  explicit SqliteStore(const std::filesystem::path& file, std::size_t readers = 4);
+  explicit SqliteStore(const std::filesystem::path& file, const SqliteStoreOptions& options = {});
   ~SqliteStore() override;
 
   CreateResult CreateAccount(const Account& account) override;
@@ -37,8 +45,14 @@ class SqliteStore final : public Store {
   struct Reader;
   class ReaderLease;
 
+  // After a commit, under writerMutex_: the checkpoint the checkpointer asked for.
+  void CopyWalIfAsked();
+
   std::unique_ptr<Writer> writer_;
   std::mutex writerMutex_;
+  std::unique_ptr<WalCheckpointer> checkpointer_;
+  // What the last commit asked the writer to copy; under writerMutex_.
+  WalCheckpointer::WriterCopy writerCopy_ = WalCheckpointer::WriterCopy::kNone;
 
   std::vector<std::unique_ptr<Reader>> idleReaders_;
   std::mutex readersMutex_;

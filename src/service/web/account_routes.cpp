@@ -131,19 +131,20 @@ void Routes::Upload(const Request& request, Response& response) {
     CloseAfterReply(response);
     return;
   }
-  std::string body;
-  if (!ReadBody(request, response, settings_.maxUploadBodyBytes, body)) return;
+  auto body = std::make_shared<std::string>();
+  if (!ReadBody(request, response, settings_.maxUploadBodyBytes, *body)) return;
 
-  const MultipartResult multipart = ParseMultipart(body, *boundary);
+  const MultipartResult multipart = ParseMultipart(*body, *boundary);
   if (!multipart.error.empty()) {
     ReplyText(response, 400, multipart.error);
     return;
   }
-  const UploadFormResult form = ReadUploadForm(multipart.parts);
+  UploadFormResult form = ReadUploadForm(multipart.parts);
   if (!form.error.empty()) {
     ReplyText(response, 400, form.error);
     return;
   }
+  form.form.body = std::move(body);
   try {
     const UploadOutcome outcome = site_.Upload(form.form, request.remote_addr);
     ReplyText(response, UploadStatus(outcome.kind), outcome.reason);

@@ -46,12 +46,10 @@ void Routes::LatestPicture(std::string_view name, const Request& request, Respon
   }
   response.status = 200;
   // The bytes go out straight from the shared cache entry, without a copy.
-  std::shared_ptr<const std::string> jpeg = cam->jpeg;
-  const std::size_t size = jpeg->size();
   response.set_content_provider(
-      size, "image/jpeg",
-      [jpeg = std::move(jpeg)](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-        return sink.write(jpeg->data() + offset, length);
+      cam->jpeg.size(), "image/jpeg",
+      [cam](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        return sink.write(cam->jpeg.data() + offset, length);
       });
 }
 
