@@ -245,16 +245,23 @@ def kernel_thread_pids():
 
 
 def process_cpu_seconds(pids):
-    """User and system time of processes (all their threads), from /proc."""
-    total = 0
+    """User and system time of each process (all its threads) still there,
+    from /proc."""
+    seconds = {}
     for pid in pids:
         try:
             with open(f"/proc/{pid}/stat") as f:
                 fields = f.read().rsplit(")", 1)[1].split()
-            total += int(fields[11]) + int(fields[12])
+            seconds[pid] = (int(fields[11]) + int(fields[12])) / TICKS
         except OSError:
             pass
-    return total / TICKS
+    return seconds
+
+
+def cpu_used(before, after):
+    """CPU seconds between two readings, over the processes in both (a
+    kernel worker that ended meanwhile took its time along)."""
+    return sum(after[pid] - before[pid] for pid in before.keys() & after.keys())
 
 
 class MemorySampler(threading.Thread):
@@ -355,10 +362,11 @@ def run_load(server, wrk_args, script_args):
         sampler.stop()
     after = resource.getrusage(resource.RUSAGE_CHILDREN)
     wrk_cpu = (after.ru_utime + after.ru_stime) - (children.ru_utime + children.ru_stime)
-    server_cpu = process_cpu_seconds(pids) - served
+    server_cpu = cpu_used(served, process_cpu_seconds(pids))
     busy_after, interrupts_after = machine_cpu_seconds()
     all_cpu = busy_after - busy
-    kernel_cpu = (process_cpu_seconds(kernel_pids) - kernel) + (interrupts_after - interrupts)
+    kernel_cpu = (cpu_used(kernel, process_cpu_seconds(kernel_pids))
+                  + interrupts_after - interrupts)
     seconds = result["duration_us"] / 1e6
     # Shares of the machine's cores (200% on two) while the load ran.
     result["server_cpu"] = 100 * server_cpu / seconds
