@@ -1,12 +1,12 @@
-# The commands of the README: `make run`, `make test` (the full check) and
-# `make check` (the fast loop while developing).
+# The commands of the README: `make run`, `make test` (the full check),
+# `make check` (the fast loop while developing) and the service's own.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 # Compiles go through ccache where it is installed.
 CCACHE     := $(shell command -v ccache 2>/dev/null)
 
-.PHONY: run test check build deps bench format clean
+.PHONY: run serve test check build deps bench bench-service format clean
 
 deps:
 	scripts/install-deps
@@ -18,8 +18,15 @@ $(BUILD)/CMakeCache.txt:
 build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
+# Without KESTRAVA_SERVICE_HOST: the service on 127.0.0.1:8080 and the
+# program pointed at it; with it: the program alone, talking to that host.
 run: build
-	./$(BUILD)/kestrava
+	BUILD=$(BUILD) scripts/run-system
+
+# The service alone, in the foreground: make serve SERVICE_ARGS="--min-version 1.2"
+SERVICE_ARGS ?=
+serve: build
+	./$(BUILD)/kestrava-service $(SERVICE_ARGS)
 
 test: deps
 	scripts/run-tests
@@ -32,7 +39,13 @@ check: build
 	  ctest --test-dir $(BUILD) -L unit --no-tests=error --output-on-failure -j $(JOBS)
 
 bench: build
-	scripts/run-bench
+	BUILD=$(BUILD) scripts/run-bench
+	BUILD=$(BUILD) scripts/run-service-bench
+
+# make bench-service SERVICE_BENCH_ARGS="--baseline --seconds 30"
+SERVICE_BENCH_ARGS ?=
+bench-service: deps
+	BUILD=$(BUILD) scripts/run-service-bench $(SERVICE_BENCH_ARGS)
 
 format:
 	find src tests bench fuzz -name '*.cpp' -o -name '*.h' 2>/dev/null | xargs clang-format -i
