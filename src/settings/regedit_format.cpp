@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <unordered_map>
 
 namespace kestrava::settings {
 
@@ -32,6 +33,13 @@ std::string_view TrimRight(std::string_view s) {
 
 std::string_view Trim(std::string_view s) {
   return TrimRight(TrimLeft(s));
+}
+
+// The name as the registry compares it: ASCII letters in lower case.
+std::string Folded(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded) c = FoldAscii(c);
+  return folded;
 }
 
 bool StartsWithIgnoreCase(std::string_view s, std::string_view prefix) {
@@ -76,15 +84,18 @@ class Parser {
     // A file of no bytes holds nothing to lose; it reads as an empty registry.
     if (lines_.AtEnd()) return {};
     ReadHeader();
-    RegSection* section = nullptr;
+    std::optional<std::size_t> section;
     while (auto line = lines_.Next()) {
       std::string_view s = Trim(*line);
       if (s.empty() || s.front() == ';') continue;
       if (s.front() == '[') {
-        section = &OpenSection(s);
+        section = OpenSection(s);
       } else {
-        if (section == nullptr) Fail("a value before the first [key] line");
-        StoreValue(*section, ParseValue(s));
+        if (!section) Fail("a value before the first [key] line");
+        const int valueLine = lines_.Number();
+        RegValue value = ParseValue(s);
+        value.line = valueLine;
+        StoreValue(*section, std::move(value));
       }
     }
     return std::move(doc_);
@@ -103,20 +114,28 @@ class Parser {
     if (TrimRight(s) != kHeader) Fail("the first line is not \"REGEDIT4\"");
   }
 
-  RegSection& OpenSection(std::string_view s) {
+  // The index of the section, which a repeated name finds again.
+  std::size_t OpenSection(std::string_view s) {
     if (s.back() != ']' || s.size() < 3) Fail("a key line must be \"[name]\"");
     std::string_view name = s.substr(1, s.size() - 2);
-    if (RegSection* existing = doc_.FindSection(name)) return *existing;
-    doc_.sections.push_back(RegSection{std::string(name), {}});
-    return doc_.sections.back();
+    auto [entry, added] = sections_.try_emplace(Folded(name), doc_.sections.size());
+    if (added) doc_.sections.push_back(RegSection{std::string(name), {}});
+    return entry->second;
   }
 
-  static void StoreValue(RegSection& section, RegValue value) {
-    if (RegValue* existing = section.FindValue(value.name)) {
-      existing->type = value.type;
-      existing->data = std::move(value.data);
+  void StoreValue(std::size_t section, RegValue value) {
+    std::vector<RegValue>& values = doc_.sections[section].values;
+    // The section's number, a line feed and the folded name make one key;
+    // the digits end at the first line feed, so no two pairs share a key.
+    auto [entry, added] =
+        values_.try_emplace(std::to_string(section) + '\n' + Folded(value.name), values.size());
+    if (added) {
+      values.push_back(std::move(value));
     } else {
-      section.values.push_back(std::move(value));
+      RegValue& existing = values[entry->second];
+      existing.type = value.type;
+      existing.data = std::move(value.data);
+      existing.line = value.line;
     }
   }
 
@@ -239,6 +258,11 @@ class Parser {
   LineReader lines_;
   const std::string& fileName_;
   RegDocument doc_;
+  // The sections and values read so far by their folded names, so that each
+  // line finds its section or value at once instead of searching all those
+  // before it.
+  std::unordered_map<std::string, std::size_t> sections_;
+  std::unordered_map<std::string, std::size_t> values_;
 };
 
 void AppendQuoted(std::string& out, std::string_view text) {
@@ -347,7 +371,9 @@ const RegSection* RegDocument::FindSection(std::string_view sectionName) const {
 }
 
 RegFileDamaged::RegFileDamaged(const std::string& fileName, int line, const std::string& reason)
-    : std::runtime_error(fileName + " line " + std::to_string(line) + ": " + reason), line_(line) {}
+    : std::runtime_error(fileName + " line " + std::to_string(line) + ": " + reason),
+      line_(line),
+      reason_(reason) {}
 
 RegDocument ParseRegedit(std::string_view text, const std::string& fileName) {
   return Parser(text, fileName).Run();

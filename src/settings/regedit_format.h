@@ -28,8 +28,14 @@ struct RegValue {
   std::string name;
   std::uint32_t type = kRegSz;
   std::vector<std::uint8_t> data;
+  // The line of the file the value was read from, so that an error about it
+  // can point there; 0 for a value that did not come from a file. Not part
+  // of the value: equal values may stand on different lines.
+  int line = 0;
 
-  bool operator==(const RegValue&) const = default;
+  bool operator==(const RegValue& other) const {
+    return name == other.name && type == other.type && data == other.data;
+  }
 };
 
 struct RegSection {
@@ -58,13 +64,17 @@ class RegFileDamaged : public std::runtime_error {
  public:
   RegFileDamaged(const std::string& fileName, int line, const std::string& reason);
   int Line() const { return line_; }
+  const std::string& Reason() const { return reason_; }
 
  private:
   int line_;
+  std::string reason_;
 };
 
 // `fileName` only labels the errors. Duplicate sections merge and a value
-// named twice in one section keeps the later data, as an import would.
+// named twice in one section keeps the later data (and line), as an import
+// would. Takes time in proportion to the text, however many keys and values
+// it holds.
 RegDocument ParseRegedit(std::string_view text, const std::string& fileName);
 
 // Texts that a quoted string cannot carry (control bytes, NUL, a missing

@@ -148,6 +148,31 @@ TEST(RegeditFormat, RepeatsMergeLikeAnImport) {
   EXPECT_EQ(doc, expected);
 }
 
+// An error about a value points the user to its line: the line the value
+// starts on, past comments and continued hex lists, and for a value named
+// twice the line whose data counts.
+TEST(RegeditFormat, ValuesRememberTheLineTheyStartOn) {
+  const RegDocument doc = ParseRegedit(
+      "REGEDIT4\r\n"                // 1
+      "\r\n"                        // 2
+      "[HKEY_CURRENT_USER\\A]\r\n"  // 3
+      "\"blob\"=hex:01,02,\\\r\n"   // 4
+      "  03,04\r\n"                 // 5
+      "; a comment\r\n"             // 6
+      "\"x\"=\"1\"\r\n"             // 7
+      "[HKEY_CURRENT_USER\\B]\r\n"  // 8
+      "\"y\"=dword:2\r\n"           // 9
+      "[hkey_current_user\\a]\r\n"  // 10
+      "\"X\"=\"3\"\r\n",            // 11
+      "t.reg");
+  ASSERT_EQ(doc.sections.size(), 2u);
+  ASSERT_EQ(doc.sections[0].values.size(), 2u);
+  EXPECT_EQ(doc.sections[0].values[0].line, 4);
+  EXPECT_EQ(doc.sections[0].values[1].line, 11);
+  EXPECT_EQ(doc.sections[0].values[1].data, TextBytes("3"));
+  EXPECT_EQ(doc.sections[1].values[0].line, 9);
+}
+
 TEST(RegeditFormat, AnEmptyFileIsAnEmptyRegistry) {
   EXPECT_TRUE(ParseRegedit("", "t.reg").sections.empty());
 }
@@ -166,6 +191,7 @@ TEST_P(RegeditDamaged, NamesTheFileAndLine) {
     FAIL() << "parsed a damaged file";
   } catch (const RegFileDamaged& e) {
     EXPECT_EQ(e.Line(), GetParam().line);
+    EXPECT_FALSE(e.Reason().empty());
     std::string prefix =
         "/home/u/.config/kestrava/registry.reg line " + std::to_string(GetParam().line) + ": ";
     EXPECT_EQ(std::string(e.what()).rfind(prefix, 0), 0u) << e.what();
