@@ -35,13 +35,6 @@ std::string_view Trim(std::string_view s) {
   return TrimRight(TrimLeft(s));
 }
 
-// The name as the registry compares it: ASCII letters in lower case.
-std::string Folded(std::string_view name) {
-  std::string folded(name);
-  for (char& c : folded) c = FoldAscii(c);
-  return folded;
-}
-
 bool StartsWithIgnoreCase(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() && EqualsIgnoreCase(s.substr(0, prefix.size()), prefix);
 }
@@ -118,7 +111,7 @@ class Parser {
   std::size_t OpenSection(std::string_view s) {
     if (s.back() != ']' || s.size() < 3) Fail("a key line must be \"[name]\"");
     std::string_view name = s.substr(1, s.size() - 2);
-    auto [entry, added] = sections_.try_emplace(Folded(name), doc_.sections.size());
+    auto [entry, added] = sections_.try_emplace(FoldedName(name), doc_.sections.size());
     if (added) doc_.sections.push_back(RegSection{std::string(name), {}});
     return entry->second;
   }
@@ -128,7 +121,7 @@ class Parser {
     // The section's number, a line feed and the folded name make one key;
     // the digits end at the first line feed, so no two pairs share a key.
     auto [entry, added] =
-        values_.try_emplace(std::to_string(section) + '\n' + Folded(value.name), values.size());
+        values_.try_emplace(std::to_string(section) + '\n' + FoldedName(value.name), values.size());
     if (added) {
       values.push_back(std::move(value));
     } else {
@@ -346,6 +339,12 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
     if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
   }
   return true;
+}
+
+std::string FoldedName(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded) c = FoldAscii(c);
+  return folded;
 }
 
 RegValue* RegSection::FindValue(std::string_view valueName) {

@@ -58,6 +58,9 @@ struct RegDocument {
 // Registry names compare without regard to case. Only ASCII letters fold;
 // other bytes (UTF-8 sequences) must match exactly.
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+// The name as names compare: two names are equal when their folded names
+// are. For looking names up in an index.
+std::string FoldedName(std::string_view name);
 
 // A file that is not a readable export. what() is "<file> line <n>: <reason>".
 class RegFileDamaged : public std::runtime_error {
