@@ -76,6 +76,8 @@ void BroadcastCycle::RestoreSettings() {
   // What was read before an error is restored before the error is
   // reported, as when each value was set the moment it was read.
   ApplySettings(read.values);
+  // Only what reached the controls counts as read.
+  unreadSettings_ = read.unread;
   if (read.error) std::rethrow_exception(read.error);
 }
 
