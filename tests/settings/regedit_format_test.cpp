@@ -173,6 +173,27 @@ TEST(RegeditFormat, ValuesRememberTheLineTheyStartOn) {
   EXPECT_EQ(doc.sections[1].values[0].line, 9);
 }
 
+// Far apart and in another case, a repeated key or value is still found,
+// also in a file large enough that the parser's index has to grow.
+TEST(RegeditFormat, RepeatsAnywhereInALargeFileMerge) {
+  std::string text = "REGEDIT4\r\n";
+  for (int i = 0; i < 3000; ++i) text += "[HKEY_CURRENT_USER\\K" + std::to_string(i) + "]\r\n";
+  for (int i = 0; i < 3000; i += 10) {
+    text += "[hkey_current_user\\k" + std::to_string(i) + "]\r\n\"v\"=dword:2\r\n\"V\"=dword:1\r\n";
+  }
+  const RegDocument doc = ParseRegedit(text, "t.reg");
+  ASSERT_EQ(doc.sections.size(), 3000u);
+  for (int i = 0; i < 3000; ++i) {
+    const RegSection& section = doc.sections[static_cast<std::size_t>(i)];
+    ASSERT_EQ(section.name, "HKEY_CURRENT_USER\\K" + std::to_string(i));
+    if (i % 10 == 0) {
+      ASSERT_EQ(section.values, (std::vector<RegValue>{{"v", kRegDword, {1, 0, 0, 0}}})) << i;
+    } else {
+      ASSERT_TRUE(section.values.empty()) << i;
+    }
+  }
+}
+
 TEST(RegeditFormat, AnEmptyFileIsAnEmptyRegistry) {
   EXPECT_TRUE(ParseRegedit("", "t.reg").sections.empty());
 }
