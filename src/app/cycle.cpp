@@ -151,6 +151,9 @@ void BroadcastCycle::OnCreate() {
 }
 
 void BroadcastCycle::StartUp() {
+  // The game list and the settings come from one reading of the file,
+  // which may be large.
+  const auto reading = ports_.registry.HoldReading();
   gameListChanged_ = false;
   // Every handler runs through Dispatch, which is the exception hook's
   // activation.
