@@ -7,6 +7,7 @@
 
 #include "app/cycle_internal.h"
 #include "settings/registry.h"
+#include "settings/settings_error.h"
 #include "settings/settings_store.h"
 #include "settings/version.h"
 #include "text/caption.h"
@@ -60,6 +61,19 @@ void BroadcastCycle::HandleException(const std::exception& error) {
   }
 }
 
+namespace {
+
+// A settings file the user can mend is shown as it is: which file, which
+// line, what is wrong there. Anything else is put down to the connection.
+std::string WarningText(const std::exception& error) {
+  if (const auto* fileError = dynamic_cast<const settings::SettingsFileError*>(&error)) {
+    return fileError->UserText();
+  }
+  return "Error in Authentication\n\rPlease check network connection";
+}
+
+}  // namespace
+
 std::string BroadcastCycle::ErrorLogPath() const {
   // Start-up can fail before it learns the start-up directory; the current
   // directory is then the same place.
@@ -91,7 +105,7 @@ void BroadcastCycle::RunExceptionHook(const std::exception& error) {
   if (!form_.loggedIn && !form_.noSend) {
     form_.SetStatus("Error in Authentication");
     ports_.view.Refresh();
-    ports_.view.ShowWarning("Error in Authentication\n\rPlease check network connection");
+    ports_.view.ShowWarning(WarningText(error));
     form_.caption = BaseCaption();
     form_.loginEnabled = true;
     form_.userNameEnabled = true;
@@ -130,10 +144,16 @@ void BroadcastCycle::FinishPendingClose() {
 }
 
 void BroadcastCycle::OnCreate() {
+  // Until start-up reads them, the window knows none of the stored values.
+  unreadSettings_ = settings::RestoredValueNames();
   Dispatch([this] { StartUp(); });
+  shownAfterStartUp_ = SettingsToStore();
 }
 
 void BroadcastCycle::StartUp() {
+  // The game list and the settings come from one reading of the file,
+  // which may be large.
+  const auto reading = ports_.registry.HoldReading();
   gameListChanged_ = false;
   // Every handler runs through Dispatch, which is the exception hook's
   // activation.
@@ -198,7 +218,8 @@ void BroadcastCycle::CloseSequence() {
   ports_.clock.Sleep(1000ms);
   form_.awayVisible = true;
   form_.inGame = false;
-  settings::WriteSettings(ports_.registry, cipher_, SettingsToStore());
+  settings::WriteSettings(ports_.registry, cipher_, SettingsToStore(),
+                          {unreadSettings_, shownAfterStartUp_});
 }
 
 void BroadcastCycle::OnExitChosen() {

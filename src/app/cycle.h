@@ -6,6 +6,7 @@
 #include <exception>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/form_state.h"
 #include "app/ports.h"
@@ -135,6 +136,12 @@ class BroadcastCycle {
   CyclePorts ports_;
   FormState form_;
   crypto::Blowfish cipher_;
+  // The stored values start-up did not read, and the window's values when
+  // it ended: close leaves the unread ones as the file holds them unless
+  // the user changed their controls, so that a start-up that stopped early
+  // never costs the user what was stored.
+  std::vector<std::string> unreadSettings_;
+  settings::StoredSettings shownAfterStartUp_;
   bool inTick_ = false;
   bool inLogin_ = false;
   bool closePending_ = false;

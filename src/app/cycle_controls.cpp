@@ -76,6 +76,8 @@ void BroadcastCycle::RestoreSettings() {
   // What was read before an error is restored before the error is
   // reported, as when each value was set the moment it was read.
   ApplySettings(read.values);
+  // Only what reached the controls counts as read.
+  unreadSettings_ = read.unread;
   if (read.error) std::rethrow_exception(read.error);
 }
 
@@ -88,8 +90,10 @@ void BroadcastCycle::ApplySettings(const settings::StoredSettings& values) {
   };
 
   if (values.pictureNumber) {
-    // A damaged stored number would otherwise count up without end and
-    // never reach the account check.
+    // A number above the round would still reach the account check right
+    // after its first upload; the fault is at the ends of the range: the
+    // largest overflows when counted up, and the most negative would take
+    // billions of uploads to get there. The round starts over instead.
     const int number = *values.pictureNumber;
     form_.pictureNumber = (number >= 1 && number <= cycle_detail::kPicturesPerCheck) ? number : 1;
   }

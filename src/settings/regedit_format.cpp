@@ -1,7 +1,13 @@
 #include "settings/regedit_format.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace kestrava::settings {
 
@@ -68,23 +74,91 @@ class LineReader {
   int number_ = 0;
 };
 
+// A hash of the name as names compare (ASCII letters folded), mixed with
+// the number of what it belongs to.
+std::uint64_t NameHash(std::string_view name, std::uint32_t owner) {
+  std::uint64_t h = 0xcbf29ce484222325u ^ (owner * 0x9e3779b97f4a7c15u);
+  for (char c : name) h = (h ^ static_cast<unsigned char>(FoldAscii(c))) * 0x100000001b3u;
+  h ^= h >> 29;
+  h *= 0xbf58476d1ce4e5b9u;
+  return h ^ (h >> 32);
+}
+
+// Where each name read so far is, by its hash and owner (the section a
+// value belongs to). The names themselves stay in the document: the index
+// is one flat table of hashes and positions, so that a large file costs no
+// allocation per name and few cache misses per lookup.
+class NameIndex {
+ public:
+  explicit NameIndex(std::size_t expected) {
+    Resize(std::bit_ceil(std::max<std::size_t>(16, expected * 2)));
+  }
+
+  // The position of a name with this hash and owner that `same` accepts;
+  // when there is none, `added` is recorded for it and returned.
+  template <class Same>
+  std::uint32_t FindOrAdd(std::uint64_t hash, std::uint32_t owner, std::uint32_t added, Same same) {
+    for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+      Slot& slot = slots_[i];
+      if (slot.position == kEmpty) {
+        slot = Slot{hash, owner, added};
+        if (++used_ * 2 > slots_.size()) Resize(slots_.size() * 2);
+        return added;
+      }
+      if (slot.hash == hash && slot.owner == owner && same(slot.position)) return slot.position;
+    }
+  }
+
+ private:
+  static constexpr std::uint32_t kEmpty = std::numeric_limits<std::uint32_t>::max();
+  struct Slot {
+    std::uint64_t hash = 0;
+    std::uint32_t owner = 0;
+    std::uint32_t position = kEmpty;
+  };
+
+  void Resize(std::size_t size) {
+    std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(size));
+    mask_ = size - 1;
+    for (const Slot& slot : old) {
+      if (slot.position == kEmpty) continue;
+      std::size_t i = slot.hash & mask_;
+      while (slots_[i].position != kEmpty) i = (i + 1) & mask_;
+      slots_[i] = slot;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0;
+  std::size_t used_ = 0;
+};
+
 class Parser {
  public:
-  Parser(std::string_view text, const std::string& fileName) : lines_(text), fileName_(fileName) {}
+  // No key or value can outnumber the lines, so the indexes are made large
+  // enough for them at once.
+  Parser(std::string_view text, const std::string& fileName)
+      : lines_(text),
+        fileName_(fileName),
+        sections_(LineCount(text) / 2),
+        values_(LineCount(text) / 2) {}
 
   RegDocument Run() {
     // A file of no bytes holds nothing to lose; it reads as an empty registry.
     if (lines_.AtEnd()) return {};
     ReadHeader();
-    RegSection* section = nullptr;
+    std::optional<std::uint32_t> section;
     while (auto line = lines_.Next()) {
       std::string_view s = Trim(*line);
       if (s.empty() || s.front() == ';') continue;
       if (s.front() == '[') {
-        section = &OpenSection(s);
+        section = OpenSection(s);
       } else {
-        if (section == nullptr) Fail("a value before the first [key] line");
-        StoreValue(*section, ParseValue(s));
+        if (!section) Fail("a value before the first [key] line");
+        const int valueLine = lines_.Number();
+        RegValue value = ParseValue(s);
+        value.line = valueLine;
+        StoreValue(*section, std::move(value));
       }
     }
     return std::move(doc_);
@@ -103,20 +177,35 @@ class Parser {
     if (TrimRight(s) != kHeader) Fail("the first line is not \"REGEDIT4\"");
   }
 
-  RegSection& OpenSection(std::string_view s) {
-    if (s.back() != ']' || s.size() < 3) Fail("a key line must be \"[name]\"");
-    std::string_view name = s.substr(1, s.size() - 2);
-    if (RegSection* existing = doc_.FindSection(name)) return *existing;
-    doc_.sections.push_back(RegSection{std::string(name), {}});
-    return doc_.sections.back();
+  static std::size_t LineCount(std::string_view text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
   }
 
-  static void StoreValue(RegSection& section, RegValue value) {
-    if (RegValue* existing = section.FindValue(value.name)) {
-      existing->type = value.type;
-      existing->data = std::move(value.data);
+  // The index of the section, which a repeated name finds again.
+  std::uint32_t OpenSection(std::string_view s) {
+    if (s.back() != ']' || s.size() < 3) Fail("a key line must be \"[name]\"");
+    std::string_view name = s.substr(1, s.size() - 2);
+    const auto next = static_cast<std::uint32_t>(doc_.sections.size());
+    const std::uint32_t found = sections_.FindOrAdd(
+        NameHash(name, 0), 0, next,
+        [&](std::uint32_t at) { return EqualsIgnoreCase(doc_.sections[at].name, name); });
+    if (found == next) doc_.sections.push_back(RegSection{std::string(name), {}});
+    return found;
+  }
+
+  void StoreValue(std::uint32_t section, RegValue value) {
+    std::vector<RegValue>& values = doc_.sections[section].values;
+    const auto next = static_cast<std::uint32_t>(values.size());
+    const std::uint32_t found = values_.FindOrAdd(
+        NameHash(value.name, section), section, next,
+        [&](std::uint32_t at) { return EqualsIgnoreCase(values[at].name, value.name); });
+    if (found == next) {
+      values.push_back(std::move(value));
     } else {
-      section.values.push_back(std::move(value));
+      RegValue& existing = values[found];
+      existing.type = value.type;
+      existing.data = std::move(value.data);
+      existing.line = value.line;
     }
   }
 
@@ -239,6 +328,10 @@ class Parser {
   LineReader lines_;
   const std::string& fileName_;
   RegDocument doc_;
+  // The sections and values read so far, so that each line finds its
+  // section or value at once instead of searching all those before it.
+  NameIndex sections_;
+  NameIndex values_;
 };
 
 void AppendQuoted(std::string& out, std::string_view text) {
@@ -324,6 +417,12 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+std::string FoldedName(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded) c = FoldAscii(c);
+  return folded;
+}
+
 RegValue* RegSection::FindValue(std::string_view valueName) {
   for (RegValue& v : values) {
     if (EqualsIgnoreCase(v.name, valueName)) return &v;
@@ -347,7 +446,9 @@ const RegSection* RegDocument::FindSection(std::string_view sectionName) const {
 }
 
 RegFileDamaged::RegFileDamaged(const std::string& fileName, int line, const std::string& reason)
-    : std::runtime_error(fileName + " line " + std::to_string(line) + ": " + reason), line_(line) {}
+    : std::runtime_error(fileName + " line " + std::to_string(line) + ": " + reason),
+      line_(line),
+      reason_(reason) {}
 
 RegDocument ParseRegedit(std::string_view text, const std::string& fileName) {
   return Parser(text, fileName).Run();

@@ -28,8 +28,14 @@ struct RegValue {
   std::string name;
   std::uint32_t type = kRegSz;
   std::vector<std::uint8_t> data;
+  // The line of the file the value was read from, so that an error about it
+  // can point there; 0 for a value that did not come from a file. Not part
+  // of the value: equal values may stand on different lines.
+  int line = 0;
 
-  bool operator==(const RegValue&) const = default;
+  bool operator==(const RegValue& other) const {
+    return name == other.name && type == other.type && data == other.data;
+  }
 };
 
 struct RegSection {
@@ -52,19 +58,26 @@ struct RegDocument {
 // Registry names compare without regard to case. Only ASCII letters fold;
 // other bytes (UTF-8 sequences) must match exactly.
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+// The name as names compare: two names are equal when their folded names
+// are. For looking names up in an index.
+std::string FoldedName(std::string_view name);
 
 // A file that is not a readable export. what() is "<file> line <n>: <reason>".
 class RegFileDamaged : public std::runtime_error {
  public:
   RegFileDamaged(const std::string& fileName, int line, const std::string& reason);
   int Line() const { return line_; }
+  const std::string& Reason() const { return reason_; }
 
  private:
   int line_;
+  std::string reason_;
 };
 
 // `fileName` only labels the errors. Duplicate sections merge and a value
-// named twice in one section keeps the later data, as an import would.
+// named twice in one section keeps the later data (and line), as an import
+// would. Takes time in proportion to the text, however many keys and values
+// it holds.
 RegDocument ParseRegedit(std::string_view text, const std::string& fileName);
 
 // Texts that a quoted string cannot carry (control bytes, NUL, a missing

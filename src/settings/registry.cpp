@@ -16,12 +16,32 @@ namespace {
 
 constexpr std::string_view kHive = "HKEY_CURRENT_USER";
 
-std::runtime_error InvalidType(const std::string& name) {
-  return std::runtime_error("Invalid data type for '" + name + "'");
+std::string InvalidType(const std::string& name) {
+  return "Invalid data type for '" + name + "'";
 }
 
 std::runtime_error GetFailed(const std::string& name) {
   return std::runtime_error("Failed to get data for '" + name + "'");
+}
+
+// How the file writes a value of this type, for the user who has to mend it.
+std::string TypeWords(std::uint32_t type) {
+  switch (type) {
+    case kRegSz:
+      return "text";
+    case kRegExpandSz:
+      return "text (hex(2):)";
+    case kRegDword:
+      return "a number (dword:)";
+    case kRegBinary:
+      return "bytes (hex:)";
+    default:
+      return "data of type hex(" + std::to_string(type) + "):";
+  }
+}
+
+std::string WrongType(const RegValue& value, const char* wanted) {
+  return "\"" + value.name + "\" holds " + TypeWords(value.type) + " where " + wanted + " belongs";
 }
 
 std::runtime_error SetFailed(const std::string& name) {
@@ -81,41 +101,31 @@ std::filesystem::path DefaultRegistryPath() {
 
 RegistryKey Registry::OpenKey(const std::string& path, bool canCreate) {
   std::string section = SectionName(path);
-  RegDocument doc;
-  std::string damage;
-  try {
-    doc = file_.Load();
-  } catch (const RegFileDamaged& e) {
-    damage = e.what();
-  }
-  const RegSection* found = doc.FindSection(section);
-  if (found == nullptr && damage.empty() && !canCreate) {
+  std::shared_ptr<const RegReading> reading = file_.Read();
+  const RegSection* found = reading->doc.FindSection(section);
+  if (found == nullptr && !reading->damage && !canCreate) {
     throw std::runtime_error("Registry key '" + path + "' does not exist in " +
                              file_.Path().string());
   }
-  std::vector<RegValue> values;
-  if (found != nullptr) values = found->values;
   return RegistryKey(file_, std::move(section), path, found == nullptr && canCreate,
-                     std::move(values), std::move(damage));
+                     std::move(reading));
 }
 
 bool Registry::KeyExists(const std::string& path) const {
-  try {
-    return file_.Load().FindSection(SectionName(path)) != nullptr;
-  } catch (const RegFileDamaged&) {
-    return false;
-  }
+  return file_.Read()->doc.FindSection(SectionName(path)) != nullptr;
 }
 
 RegistryKey::RegistryKey(RegistryFile file, std::string section, std::string path, bool create,
-                         std::vector<RegValue> values, std::string damage)
+                         std::shared_ptr<const RegReading> reading)
     : file_(std::move(file)),
       section_(std::move(section)),
       path_(std::move(path)),
       create_(create),
       open_(true),
-      values_(std::move(values)),
-      damage_(std::move(damage)) {}
+      reading_(std::move(reading)) {
+  if (const RegSection* found = reading_->doc.FindSection(section_)) values_ = found->values;
+  IndexValues();
+}
 
 RegistryKey::RegistryKey(RegistryKey&& other) noexcept
     : file_(std::move(other.file_)),
@@ -123,9 +133,10 @@ RegistryKey::RegistryKey(RegistryKey&& other) noexcept
       path_(std::move(other.path_)),
       create_(other.create_),
       open_(std::exchange(other.open_, false)),
+      reading_(std::move(other.reading_)),
       values_(std::move(other.values_)),
-      changes_(std::move(other.changes_)),
-      damage_(std::move(other.damage_)) {}
+      index_(std::move(other.index_)),
+      changes_(std::move(other.changes_)) {}
 
 RegistryKey& RegistryKey::operator=(RegistryKey&& other) noexcept {
   if (this != &other) {
@@ -135,9 +146,10 @@ RegistryKey& RegistryKey::operator=(RegistryKey&& other) noexcept {
     path_ = std::move(other.path_);
     create_ = other.create_;
     open_ = std::exchange(other.open_, false);
+    reading_ = std::move(other.reading_);
     values_ = std::move(other.values_);
+    index_ = std::move(other.index_);
     changes_ = std::move(other.changes_);
-    damage_ = std::move(other.damage_);
   }
   return *this;
 }
@@ -162,23 +174,43 @@ void RegistryKey::CheckOpen() const {
 
 void RegistryKey::CheckReadable() const {
   CheckOpen();
-  if (!damage_.empty()) throw std::runtime_error(damage_);
+  if (const auto& damage = reading_->damage) {
+    throw SettingsFileError(SettingsFileError::Kind::Damaged, damage->what(), file_.Path(),
+                            damage->Line(), damage->Reason());
+  }
+}
+
+SettingsFileError RegistryKey::ValueError(const RegValue& value, const std::string& message,
+                                          const std::string& problem) const {
+  return SettingsFileError(SettingsFileError::Kind::Value, message, file_.Path(), value.line,
+                           problem);
+}
+
+void RegistryKey::IndexValues() {
+  index_.clear();
+  for (std::size_t i = 0; i < values_.size(); ++i) index_.emplace(FoldedName(values_[i].name), i);
+}
+
+const RegValue* RegistryKey::Lookup(const std::string& name) const {
+  auto found = index_.find(FoldedName(name));
+  return found == index_.end() ? nullptr : &values_[found->second];
 }
 
 const RegValue& RegistryKey::Find(const std::string& name) const {
   CheckReadable();
-  for (const RegValue& v : values_) {
-    if (EqualsIgnoreCase(v.name, name)) return v;
-  }
+  if (const RegValue* value = Lookup(name)) return *value;
   throw GetFailed(name);
 }
 
 bool RegistryKey::ValueExists(const std::string& name) const {
   CheckReadable();
-  for (const RegValue& v : values_) {
-    if (EqualsIgnoreCase(v.name, name)) return true;
-  }
-  return false;
+  return Lookup(name) != nullptr;
+}
+
+int RegistryKey::ValueLine(const std::string& name) const {
+  CheckReadable();
+  const RegValue* value = Lookup(name);
+  return value == nullptr ? 0 : value->line;
 }
 
 RegDataType RegistryKey::GetDataType(const std::string& name) const {
@@ -198,7 +230,9 @@ RegDataType RegistryKey::GetDataType(const std::string& name) const {
 
 std::string RegistryKey::ReadString(const std::string& name) const {
   const RegValue& v = Find(name);
-  if (v.type != kRegSz && v.type != kRegExpandSz) throw InvalidType(name);
+  if (v.type != kRegSz && v.type != kRegExpandSz) {
+    throw ValueError(v, InvalidType(name), WrongType(v, "text"));
+  }
   std::size_t size = v.data.size();
   if (size > 0 && v.data.back() == 0) --size;
   return std::string(reinterpret_cast<const char*>(v.data.data()), size);
@@ -206,14 +240,22 @@ std::string RegistryKey::ReadString(const std::string& name) const {
 
 std::int32_t RegistryKey::ReadInteger(const std::string& name) const {
   const RegValue& v = Find(name);
-  if (v.type != kRegDword) throw InvalidType(name);
-  if (v.data.size() != 4) throw GetFailed(name);
+  if (v.type != kRegDword) {
+    throw ValueError(v, InvalidType(name), WrongType(v, "a number (dword:)"));
+  }
+  if (v.data.size() != 4) {
+    throw ValueError(v, GetFailed(name).what(),
+                     "\"" + v.name + "\" holds " + std::to_string(v.data.size()) +
+                         " bytes where a number (dword:) needs 4");
+  }
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(FromLittleEndian(v.data)));
 }
 
 double RegistryKey::ReadFloat(const std::string& name) const {
   const RegValue& v = Find(name);
-  if (v.type != kRegBinary || v.data.size() != 8) throw InvalidType(name);
+  if (v.type != kRegBinary || v.data.size() != 8) {
+    throw ValueError(v, InvalidType(name), WrongType(v, "a number of 8 bytes (hex:)"));
+  }
   return std::bit_cast<double>(FromLittleEndian(v.data));
 }
 
@@ -228,16 +270,15 @@ std::vector<std::string> RegistryKey::GetValueNames() const {
 void RegistryKey::Set(RegValue value) {
   CheckOpen();
   if (!IsStorableName(value.name)) throw SetFailed(value.name);
-  bool found = false;
-  for (RegValue& v : values_) {
-    if (EqualsIgnoreCase(v.name, value.name)) {
-      v.type = value.type;
-      v.data = value.data;
-      found = true;
-      break;
-    }
+  auto [entry, added] = index_.try_emplace(FoldedName(value.name), values_.size());
+  if (added) {
+    values_.push_back(value);
+  } else {
+    RegValue& existing = values_[entry->second];
+    existing.type = value.type;
+    existing.data = value.data;
+    existing.line = 0;
   }
-  if (!found) values_.push_back(value);
   changes_.push_back(Change{false, std::move(value)});
 }
 
@@ -259,47 +300,49 @@ void RegistryKey::WriteFloat(const std::string& name, double value) {
 
 bool RegistryKey::DeleteValue(const std::string& name) {
   CheckOpen();
-  for (auto it = values_.begin(); it != values_.end(); ++it) {
-    if (EqualsIgnoreCase(it->name, name)) {
-      values_.erase(it);
-      changes_.push_back(Change{true, RegValue{name, kRegSz, {}}});
-      return true;
-    }
-  }
-  return false;
+  auto found = index_.find(FoldedName(name));
+  if (found == index_.end()) return false;
+  values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(found->second));
+  IndexValues();
+  changes_.push_back(Change{true, RegValue{name, kRegSz, {}}});
+  return true;
 }
 
 void RegistryKey::Close() {
   if (!open_) return;
   open_ = false;
+  // A closed key has no use for the file's reading, which may be large.
+  const std::shared_ptr<const RegReading> reading = std::move(reading_);
   if (changes_.empty() && !create_) return;
   try {
-    file_.Update([&](RegDocument& doc, bool damaged) {
-      // Creating an empty key is not worth replacing a damaged file for;
-      // the first real write will do that.
-      if (damaged && changes_.empty()) return false;
-      RegSection* section = doc.FindSection(section_);
-      if (section == nullptr) {
-        doc.sections.push_back(RegSection{section_, {}});
-        section = &doc.sections.back();
-      } else if (changes_.empty()) {
-        return false;
-      }
-      for (const Change& change : changes_) {
-        auto& values = section->values;
-        RegValue* existing = section->FindValue(change.value.name);
-        if (change.remove) {
-          if (existing != nullptr) values.erase(values.begin() + (existing - values.data()));
-        } else if (existing != nullptr) {
-          // An existing value keeps its place and the spelling of its name.
-          existing->type = change.value.type;
-          existing->data = change.value.data;
-        } else {
-          values.push_back(change.value);
-        }
-      }
-      return true;
-    });
+    file_.Update(
+        [&](RegDocument& doc, bool damaged) {
+          // Creating an empty key is not worth replacing a damaged file for;
+          // the first real write will do that.
+          if (damaged && changes_.empty()) return false;
+          RegSection* section = doc.FindSection(section_);
+          if (section == nullptr) {
+            doc.sections.push_back(RegSection{section_, {}});
+            section = &doc.sections.back();
+          } else if (changes_.empty()) {
+            return false;
+          }
+          for (const Change& change : changes_) {
+            auto& values = section->values;
+            RegValue* existing = section->FindValue(change.value.name);
+            if (change.remove) {
+              if (existing != nullptr) values.erase(values.begin() + (existing - values.data()));
+            } else if (existing != nullptr) {
+              // An existing value keeps its place and the spelling of its name.
+              existing->type = change.value.type;
+              existing->data = change.value.data;
+            } else {
+              values.push_back(change.value);
+            }
+          }
+          return true;
+        },
+        reading);
   } catch (const std::exception& e) {
     if (changes_.empty()) {
       throw std::runtime_error("Failed to create the registry key '" + path_ + "': " + e.what());

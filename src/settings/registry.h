@@ -14,15 +14,20 @@
 //                                     then ": <file>: <cause>" follows
 // A damaged file makes every read of a key raise "<file> line <n>: <reason>";
 // writes still succeed and replace it, after a copy is kept aside, so a
-// damaged file never blocks saving for good.
+// damaged file never blocks saving for good. The errors that the file's
+// content causes (a damaged file, a value of the wrong type or size) are
+// SettingsFileError, which also says on which line and what is wrong.
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "settings/regedit_format.h"
 #include "settings/registry_file.h"
+#include "settings/settings_error.h"
 
 namespace kestrava::settings {
 
@@ -36,9 +41,21 @@ class RegistryKey;
 
 class Registry {
  public:
-  explicit Registry(std::filesystem::path file) : file_(std::move(file)) {}
+  // `sync` flushes the files written; see SyncFile.
+  explicit Registry(std::filesystem::path file, SyncFile sync = {})
+      : file_(std::move(file), std::move(sync)) {}
 
   const std::filesystem::path& FilePath() const { return file_.Path(); }
+
+  // While the result lives, the keys opened share one reading of the file
+  // for as long as its bytes stay the same: an operation that opens several
+  // keys parses the file once.
+  RegistryFile::ReadingHold HoldReading() const { return RegistryFile::ReadingHold(file_); }
+
+  // Keeps a copy of a damaged file aside and returns its path (an earlier
+  // copy of the same bytes counts); empty when the file is not damaged.
+  // Throws std::runtime_error when no copy can be made.
+  std::filesystem::path KeepDamagedCopy() const { return file_.KeepDamagedCopy(); }
 
   // `path` is a key under HKEY_CURRENT_USER, "\Software\Tallowmere\Kestrava".
   // With canCreate the key is created when missing (it is written to the
@@ -72,6 +89,10 @@ class RegistryKey {
   double ReadFloat(const std::string& name) const;
   // Names in enumeration order, which is file order; new values come last.
   std::vector<std::string> GetValueNames() const;
+  // The line of the file the value stands on; 0 for a value that is missing
+  // or not from the file.
+  int ValueLine(const std::string& name) const;
+  const std::filesystem::path& FilePath() const { return file_.Path(); }
 
   void WriteString(const std::string& name, const std::string& value);
   void WriteExpandString(const std::string& name, const std::string& value);
@@ -92,11 +113,15 @@ class RegistryKey {
   };
 
   RegistryKey(RegistryFile file, std::string section, std::string path, bool create,
-              std::vector<RegValue> values, std::string damage);
+              std::shared_ptr<const RegReading> reading);
   const RegValue& Find(const std::string& name) const;
+  const RegValue* Lookup(const std::string& name) const;
+  void IndexValues();
   void CloseQuietly() noexcept;
   void CheckOpen() const;
   void CheckReadable() const;
+  SettingsFileError ValueError(const RegValue& value, const std::string& message,
+                               const std::string& problem) const;
   void Set(RegValue value);
 
   RegistryFile file_;
@@ -104,9 +129,14 @@ class RegistryKey {
   std::string path_;     // as the caller named it, for messages
   bool create_ = false;  // the section was missing at opening
   bool open_ = false;
+  // The file as the key was opened on it; closing reuses it when the file
+  // has not changed since.
+  std::shared_ptr<const RegReading> reading_;
   std::vector<RegValue> values_;  // the section as the file had it, with our changes
-  std::vector<Change> changes_;   // in the order made
-  std::string damage_;            // the parse error when the file is damaged
+  // Folded names to positions in values_, so that a large key finds each
+  // value at once.
+  std::unordered_map<std::string, std::size_t> index_;
+  std::vector<Change> changes_;  // in the order made
 };
 
 }  // namespace kestrava::settings

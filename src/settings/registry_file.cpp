@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <stdexcept>
@@ -104,10 +105,12 @@ void MakeFolder(const std::filesystem::path& folder) {
   if (::chmod(folder.c_str(), 0700) != 0) ThrowIo(folder, "cannot set the folder's mode", errno);
 }
 
-void SyncFolder(const std::filesystem::path& folder) {
+void SyncFolder(const std::filesystem::path& folder, const SyncFile& sync) {
   Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() < 0) ThrowIo(folder, "cannot open the folder", errno);
-  if (::fsync(fd.get()) != 0 && errno != EINVAL) ThrowIo(folder, "cannot sync the folder", errno);
+  if (sync(fd.get(), folder) != 0 && errno != EINVAL) {
+    ThrowIo(folder, "cannot sync the folder", errno);
+  }
 }
 
 // Holds the exclusive lock of the sibling lock file. The lock cannot be on
@@ -136,21 +139,56 @@ class FileLock {
   Fd fd_;
 };
 
+// True when `path` is a regular file holding exactly `bytes`.
+bool HoldsBytes(const std::filesystem::path& path, const std::string& bytes) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (fd.get() < 0) return false;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<std::uint64_t>(st.st_size) != bytes.size()) {
+    return false;
+  }
+  std::size_t done = 0;
+  char buffer[16384];
+  for (;;) {
+    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return done == bytes.size();
+    const auto size = static_cast<std::size_t>(n);
+    if (size > bytes.size() - done || bytes.compare(done, size, buffer, size) != 0) return false;
+    done += size;
+  }
+}
+
 // Copies the damaged file to the first free "<name>.damaged[.n]" so that no
-// earlier copy is overwritten.
-void KeepDamagedCopy(const std::filesystem::path& path, const std::string& bytes) {
+// earlier copy is overwritten; an earlier copy of the same bytes is the copy
+// already, so the same damaged file never litters copies.
+std::filesystem::path KeepCopy(const std::filesystem::path& path, const std::string& bytes,
+                               const SyncFile& sync) {
   for (int n = 0; n < 1000; ++n) {
     std::filesystem::path copy = path;
     copy += n == 0 ? std::string(".damaged") : ".damaged." + std::to_string(n);
     Fd fd(::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (fd.get() < 0) {
-      if (errno == EEXIST) continue;
+      if (errno == EEXIST) {
+        if (HoldsBytes(copy, bytes)) return copy;
+        continue;
+      }
       ThrowIo(copy, "cannot keep a copy of the damaged file", errno);
     }
-    WriteAll(fd.get(), bytes, copy);
-    if (::fsync(fd.get()) != 0) ThrowIo(copy, "cannot sync", errno);
-    if (fd.Close() != 0) ThrowIo(copy, "cannot write", errno);
-    return;
+    try {
+      WriteAll(fd.get(), bytes, copy);
+      if (sync(fd.get(), copy) != 0) ThrowIo(copy, "cannot sync", errno);
+      if (fd.Close() != 0) ThrowIo(copy, "cannot write", errno);
+    } catch (...) {
+      // Half a copy is no copy; nobody must take it for one.
+      ::unlink(copy.c_str());
+      throw;
+    }
+    return copy;
   }
   throw std::runtime_error(path.string() + ": too many .damaged copies; remove some");
 }
@@ -158,7 +196,8 @@ void KeepDamagedCopy(const std::filesystem::path& path, const std::string& bytes
 // Temporary file in the same folder, synced, then renamed over the file.
 // Only the lock holder writes the temporary file, so one fixed name is
 // enough and a killed writer leaves no litter behind.
-void ReplaceAtomically(const std::filesystem::path& path, const std::string& bytes) {
+void ReplaceAtomically(const std::filesystem::path& path, const std::string& bytes,
+                       const SyncFile& sync) {
   std::filesystem::path temp = path;
   temp += ".tmp";
   {
@@ -168,7 +207,9 @@ void ReplaceAtomically(const std::filesystem::path& path, const std::string& byt
     if (::fchmod(fd.get(), 0600) != 0) ThrowIo(temp, "cannot set the file's mode", errno);
     try {
       WriteAll(fd.get(), bytes, temp);
-      if (::fsync(fd.get()) != 0) ThrowIo(temp, "cannot sync", errno);
+      // Renamed before its bytes are on the disk, the file could be empty
+      // after a crash.
+      if (sync(fd.get(), temp) != 0) ThrowIo(temp, "cannot sync", errno);
       if (fd.Close() != 0) ThrowIo(temp, "cannot write", errno);
     } catch (...) {
       ::unlink(temp.c_str());
@@ -180,36 +221,87 @@ void ReplaceAtomically(const std::filesystem::path& path, const std::string& byt
     ::unlink(temp.c_str());
     ThrowIo(path, "cannot replace", error);
   }
-  SyncFolder(path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path());
+  SyncFolder(path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path(), sync);
+}
+
+std::filesystem::path LockPath(const std::filesystem::path& path) {
+  std::filesystem::path lockPath = path;
+  lockPath += ".lock";
+  return lockPath;
 }
 
 }  // namespace
 
-RegDocument RegistryFile::Load() const {
-  std::optional<std::string> bytes = ReadBytes(path_);
-  if (!bytes) return {};
-  return ParseRegedit(*bytes, path_.string());
+struct RegistryFile::Cache {
+  int holds = 0;
+  std::shared_ptr<const RegReading> held;
+};
+
+RegistryFile::RegistryFile(std::filesystem::path path, SyncFile sync)
+    : path_(std::move(path)),
+      sync_(sync ? std::move(sync)
+                 : SyncFile([](int fd, const std::filesystem::path&) { return ::fsync(fd); })),
+      cache_(std::make_shared<Cache>()) {}
+
+RegistryFile::ReadingHold::ReadingHold(const RegistryFile& file) : cache_(file.cache_) {
+  ++cache_->holds;
 }
 
-void RegistryFile::Update(const std::function<bool(RegDocument&, bool)>& edit) const {
-  MakeFolder(path_.parent_path());
-  std::filesystem::path lockPath = path_;
-  lockPath += ".lock";
-  FileLock lock(lockPath);
+RegistryFile::ReadingHold::~ReadingHold() {
+  if (--cache_->holds == 0) cache_->held.reset();
+}
 
-  std::optional<std::string> bytes = ReadBytes(path_);
-  RegDocument doc;
-  bool damaged = false;
-  if (bytes) {
+std::shared_ptr<const RegReading> RegistryFile::ReadingOf(
+    std::optional<std::string> bytes, const std::shared_ptr<const RegReading>& known) const {
+  if (known && known->bytes == bytes) return known;
+  if (cache_->held && cache_->held->bytes == bytes) return cache_->held;
+  auto reading = std::make_shared<RegReading>();
+  reading->bytes = std::move(bytes);
+  if (reading->bytes) {
     try {
-      doc = ParseRegedit(*bytes, path_.string());
-    } catch (const RegFileDamaged&) {
-      damaged = true;
+      reading->doc = ParseRegedit(*reading->bytes, path_.string());
+    } catch (const RegFileDamaged& damage) {
+      reading->damage = damage;
     }
   }
+  if (cache_->holds > 0) cache_->held = reading;
+  return reading;
+}
+
+std::shared_ptr<const RegReading> RegistryFile::Read() const {
+  return ReadingOf(ReadBytes(path_), nullptr);
+}
+
+RegDocument RegistryFile::Load() const {
+  std::shared_ptr<const RegReading> reading = Read();
+  if (reading->damage) throw *reading->damage;
+  return reading->doc;
+}
+
+void RegistryFile::Update(const std::function<bool(RegDocument&, bool)>& edit,
+                          const std::shared_ptr<const RegReading>& known) const {
+  MakeFolder(path_.parent_path());
+  FileLock lock(LockPath(path_));
+
+  std::shared_ptr<const RegReading> reading = ReadingOf(ReadBytes(path_), known);
+  const bool damaged = reading->damage.has_value();
+  RegDocument doc = damaged ? RegDocument{} : reading->doc;
   if (!edit(doc, damaged)) return;
-  if (damaged) KeepDamagedCopy(path_, *bytes);
-  ReplaceAtomically(path_, FormatRegedit(doc));
+  // From here the held reading is out of date, also when the write fails
+  // half-way; the line numbers of a new reading come only from parsing.
+  cache_->held.reset();
+  if (damaged) KeepCopy(path_, *reading->bytes, sync_);
+  ReplaceAtomically(path_, FormatRegedit(doc), sync_);
+}
+
+std::filesystem::path RegistryFile::KeepDamagedCopy() const {
+  // No file, no folder for the lock either.
+  struct stat st {};
+  if (::stat(path_.c_str(), &st) != 0) return {};
+  FileLock lock(LockPath(path_));
+  std::shared_ptr<const RegReading> reading = ReadingOf(ReadBytes(path_), nullptr);
+  if (!reading->damage) return {};
+  return KeepCopy(path_, *reading->bytes, sync_);
 }
 
 }  // namespace kestrava::settings

@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <stdexcept>
+#include <string_view>
+#include <type_traits>
+#include <variant>
 
 #include "crypto/blowfish.h"
 #include "crypto/string_cipher.h"
+#include "settings/settings_error.h"
 #include "settings/settings_schema.h"
 
 namespace kestrava::settings {
@@ -34,6 +39,25 @@ std::vector<const StoredValue*> RestoreOrder() {
     return a->restoreStep < b->restoreStep;
   });
   return rows;
+}
+
+// A damaged file is copied aside the moment the user is told about it, so
+// that the warning can say where everything the file held is safe.
+std::exception_ptr WithBackup(const Registry& registry, std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const SettingsFileError& fileError) {
+    if (fileError.GetKind() != SettingsFileError::Kind::Damaged) return error;
+    SettingsFileError told = fileError;
+    try {
+      told.SetBackup(registry.KeepDamagedCopy());
+    } catch (const std::exception& failure) {
+      told.SetBackupFailure(failure.what());
+    }
+    return std::make_exception_ptr(told);
+  } catch (...) {
+    return error;
+  }
 }
 
 void Restore(const RegistryKey& key, const StoredValue& row, crypto::Blowfish& cipher,
@@ -73,6 +97,30 @@ void WriteDefault(RegistryKey& key, const StoredValue& row) {
   } else if (const auto* real = std::get_if<double>(&row.fallback)) {
     key.WriteFloat(row.name, *real);
   }
+}
+
+// The window's value for the row differs between the two.
+bool FieldDiffers(const StoredValue& row, const StoredSettings& a, const StoredSettings& b) {
+  return std::visit(
+      [&](const auto& field) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(field)>, std::monostate>) {
+          return false;
+        } else {
+          return a.*field != b.*field;
+        }
+      },
+      row.field);
+}
+
+bool Contains(const std::vector<std::string>& names, const char* name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+const StoredValue& RowNamed(std::string_view name) {
+  for (const StoredValue& row : SettingsSchema()) {
+    if (name == row.name) return row;
+  }
+  throw std::logic_error("no stored value \"" + std::string(name) + "\"");
 }
 
 void WriteWindowValue(RegistryKey& key, const StoredValue& row, crypto::Blowfish& cipher,
@@ -125,18 +173,27 @@ void LoadGameList(Registry& registry, crypto::Blowfish& cipher, std::vector<std:
   } catch (...) {
     names.push_back(kAddRemoveGames);
     ids.push_back(kAddRemoveGames);
-    throw;
+    std::rethrow_exception(WithBackup(registry, std::current_exception()));
   }
   names.push_back(kAddRemoveGames);
   ids.push_back(kAddRemoveGames);
 }
 
+std::vector<std::string> RestoredValueNames() {
+  std::vector<std::string> names;
+  for (const StoredValue* row : RestoreOrder()) names.push_back(row->name);
+  return names;
+}
+
 SettingsRead ReadSettings(Registry& registry, crypto::Blowfish& cipher,
                           const std::string& shownUserName) {
   SettingsRead read;
+  const std::vector<const StoredValue*> order = RestoreOrder();
+  std::size_t next = 0;  // the first value not yet settled
   try {
     RegistryKey key = registry.OpenKey(kSettingsKey, true);
-    for (const StoredValue* row : RestoreOrder()) {
+    for (; next < order.size(); ++next) {
+      const StoredValue* row = order[next];
       // The save flag comes before the values it gates.
       const bool saved = read.values.saveOnExit.value_or(false);
       if (row->written == Written::WhenSaved && !saved) continue;
@@ -144,15 +201,37 @@ SettingsRead ReadSettings(Registry& registry, crypto::Blowfish& cipher,
     }
     key.Close();
   } catch (...) {
-    read.error = std::current_exception();
+    read.error = WithBackup(registry, std::current_exception());
   }
+  for (; next < order.size(); ++next) read.unread.push_back(order[next]->name);
   return read;
 }
 
-void WriteSettings(Registry& registry, crypto::Blowfish& cipher, const StoredSettings& values) {
+void WriteSettings(Registry& registry, crypto::Blowfish& cipher, const StoredSettings& values,
+                   const UnreadSettings& unread) {
   const bool saved = values.saveOnExit.value_or(false);
-  RegistryKey key = registry.OpenKey(kSettingsKey, true);
+  // A value start-up did not read stays as the file has it, unless the
+  // user changed its control since.
+  auto leftAlone = [&](const StoredValue& row) {
+    return row.restoreStep > 0 && Contains(unread.names, row.name) &&
+           !FieldDiffers(row, values, unread.shownAfterStartUp);
+  };
+  const bool userNameLeftAlone = leftAlone(RowNamed("User"));
+  std::vector<const StoredValue*> rows;
+  bool windowValues = false;  // a value of the window is among them
   for (const StoredValue& row : SettingsSchema()) {
+    if (leftAlone(row)) continue;
+    // Under another user name the password would not decrypt; both go
+    // together, or it stays as it was.
+    if (row.kind == StoredKind::Password && userNameLeftAlone) continue;
+    rows.push_back(&row);
+    windowValues = windowValues || !std::holds_alternative<std::monostate>(row.field);
+  }
+  if (!windowValues && !unread.names.empty()) return;
+
+  RegistryKey key = registry.OpenKey(kSettingsKey, true);
+  for (const StoredValue* rowPointer : rows) {
+    const StoredValue& row = *rowPointer;
     switch (row.written) {
       case Written::Always:
         WriteWindowValue(key, row, cipher, values);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -138,9 +139,14 @@ TEST_P(StoredPictureNumberTest, IsReadWhetherOrNotSettingsAreSaved) {
   EXPECT_EQ(form.pictureNumber, GetParam().second);
 }
 
+// The ends of the range matter most: the largest would overflow when
+// counted up after an upload, the most negative would take billions of
+// uploads to reach the account check.
 INSTANTIATE_TEST_SUITE_P(Stored, StoredPictureNumberTest,
                          ::testing::Values(std::pair{0, 1}, std::pair{7, 1}, std::pair{-3, 1},
-                                           std::pair{3, 3}, std::pair{5, 5}));
+                                           std::pair{3, 3}, std::pair{5, 5},
+                                           std::pair{std::numeric_limits<int>::max(), 1},
+                                           std::pair{std::numeric_limits<int>::min(), 1}));
 
 TEST_F(LifecycleTest, CloseWritesTheSettingsForTheNextRun) {
   StartWithGames();

@@ -74,6 +74,12 @@ INSTANTIATE_TEST_SUITE_P(
                   {"56789\r\n2 \r\nab\r\n0\r\n\r\n", milliseconds(300)}},
                  After::kKeep,
                  "0123456789ab"},
+        // "1x" is not hexadecimal: it counts as 0, so the body ends there and
+        // the "U" after it is the one line read after the last size line.
+        BodyCase{"ChunkSizeThatIsNotHexadecimalEndsTheBody",
+                 {{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1x\r\nU\r\n0\r\n\r\n"}},
+                 After::kKeep,
+                 ""},
         BodyCase{"ChunkedEndingWithTheCloseAfterTheLastChunk",
                  {{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n"}},
                  After::kClose,

@@ -148,6 +148,52 @@ TEST(RegeditFormat, RepeatsMergeLikeAnImport) {
   EXPECT_EQ(doc, expected);
 }
 
+// An error about a value points the user to its line: the line the value
+// starts on, past comments and continued hex lists, and for a value named
+// twice the line whose data counts.
+TEST(RegeditFormat, ValuesRememberTheLineTheyStartOn) {
+  const RegDocument doc = ParseRegedit(
+      "REGEDIT4\r\n"                // 1
+      "\r\n"                        // 2
+      "[HKEY_CURRENT_USER\\A]\r\n"  // 3
+      "\"blob\"=hex:01,02,\\\r\n"   // 4
+      "  03,04\r\n"                 // 5
+      "; a comment\r\n"             // 6
+      "\"x\"=\"1\"\r\n"             // 7
+      "[HKEY_CURRENT_USER\\B]\r\n"  // 8
+      "\"y\"=dword:2\r\n"           // 9
+      "[hkey_current_user\\a]\r\n"  // 10
+      "\"X\"=\"3\"\r\n",            // 11
+      "t.reg");
+  ASSERT_EQ(doc.sections.size(), 2u);
+  ASSERT_EQ(doc.sections[0].values.size(), 2u);
+  EXPECT_EQ(doc.sections[0].values[0].line, 4);
+  EXPECT_EQ(doc.sections[0].values[1].line, 11);
+  EXPECT_EQ(doc.sections[0].values[1].data, TextBytes("3"));
+  EXPECT_EQ(doc.sections[1].values[0].line, 9);
+}
+
+// Far apart and in another case, a repeated key or value is still found,
+// also in a file large enough that the parser's index has to grow.
+TEST(RegeditFormat, RepeatsAnywhereInALargeFileMerge) {
+  std::string text = "REGEDIT4\r\n";
+  for (int i = 0; i < 3000; ++i) text += "[HKEY_CURRENT_USER\\K" + std::to_string(i) + "]\r\n";
+  for (int i = 0; i < 3000; i += 10) {
+    text += "[hkey_current_user\\k" + std::to_string(i) + "]\r\n\"v\"=dword:2\r\n\"V\"=dword:1\r\n";
+  }
+  const RegDocument doc = ParseRegedit(text, "t.reg");
+  ASSERT_EQ(doc.sections.size(), 3000u);
+  for (int i = 0; i < 3000; ++i) {
+    const RegSection& section = doc.sections[static_cast<std::size_t>(i)];
+    ASSERT_EQ(section.name, "HKEY_CURRENT_USER\\K" + std::to_string(i));
+    if (i % 10 == 0) {
+      ASSERT_EQ(section.values, (std::vector<RegValue>{{"v", kRegDword, {1, 0, 0, 0}}})) << i;
+    } else {
+      ASSERT_TRUE(section.values.empty()) << i;
+    }
+  }
+}
+
 TEST(RegeditFormat, AnEmptyFileIsAnEmptyRegistry) {
   EXPECT_TRUE(ParseRegedit("", "t.reg").sections.empty());
 }
@@ -166,6 +212,7 @@ TEST_P(RegeditDamaged, NamesTheFileAndLine) {
     FAIL() << "parsed a damaged file";
   } catch (const RegFileDamaged& e) {
     EXPECT_EQ(e.Line(), GetParam().line);
+    EXPECT_FALSE(e.Reason().empty());
     std::string prefix =
         "/home/u/.config/kestrava/registry.reg line " + std::to_string(GetParam().line) + ": ";
     EXPECT_EQ(std::string(e.what()).rfind(prefix, 0), 0u) << e.what();

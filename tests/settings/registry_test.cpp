@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -272,9 +274,12 @@ TEST_F(RegistryTest, MovedKeySavesOnce) {
 
 struct TypeErrorCase {
   const char* label;
-  const char* line;  // the value "v" as the file holds it
+  const char* line;  // the value "v" as the file holds it, on line 4
   enum Read { kString, kInteger, kFloat } read;
   const char* error;
+  // What the user is told is wrong on line 4; none for a value that is
+  // missing, which is no fault of the file.
+  const char* problem;
 };
 
 class RegistryTypeError : public TempRegistryTest,
@@ -286,7 +291,7 @@ TEST_P(RegistryTypeError, ReportsTheRegistryError) {
                 GetParam().line + "\r\n");
   Registry reg(path_);
   RegistryKey key = reg.OpenKey(kKey, false);
-  std::string error = ErrorOf([&] {
+  auto read = [&] {
     switch (GetParam().read) {
       case TypeErrorCase::kString:
         key.ReadString("v");
@@ -298,32 +303,51 @@ TEST_P(RegistryTypeError, ReportsTheRegistryError) {
         key.ReadFloat("v");
         break;
     }
-  });
-  EXPECT_EQ(error, GetParam().error);
+  };
+  EXPECT_EQ(ErrorOf(read), GetParam().error);
+  try {
+    read();
+  } catch (const SettingsFileError& e) {
+    EXPECT_EQ(e.GetKind(), SettingsFileError::Kind::Value);
+    EXPECT_EQ(e.File(), path_);
+    EXPECT_EQ(e.Line(), 4);
+    EXPECT_EQ(e.Problem(), GetParam().problem ? GetParam().problem : "(not a file error)");
+    return;
+  } catch (const std::exception&) {
+  }
+  EXPECT_EQ(GetParam().problem, nullptr) << "not reported as an error of the file";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Reads, RegistryTypeError,
-    ::testing::Values(TypeErrorCase{"dword_as_text", "\"v\"=dword:1", TypeErrorCase::kString,
-                                    "Invalid data type for 'v'"},
-                      TypeErrorCase{"binary_as_text", "\"v\"=hex:41,00", TypeErrorCase::kString,
-                                    "Invalid data type for 'v'"},
-                      TypeErrorCase{"text_as_integer", "\"v\"=\"30\"", TypeErrorCase::kInteger,
-                                    "Invalid data type for 'v'"},
-                      TypeErrorCase{"binary_as_integer", "\"v\"=hex:1e,00,00,00",
-                                    TypeErrorCase::kInteger, "Invalid data type for 'v'"},
-                      TypeErrorCase{"short_dword", "\"v\"=hex(4):1e,00", TypeErrorCase::kInteger,
-                                    "Failed to get data for 'v'"},
-                      TypeErrorCase{"text_as_float", "\"v\"=\"1.2\"", TypeErrorCase::kFloat,
-                                    "Invalid data type for 'v'"},
-                      TypeErrorCase{"dword_as_float", "\"v\"=dword:1", TypeErrorCase::kFloat,
-                                    "Invalid data type for 'v'"},
-                      TypeErrorCase{"four_byte_float", "\"v\"=hex:00,00,80,3f",
-                                    TypeErrorCase::kFloat, "Invalid data type for 'v'"},
-                      TypeErrorCase{"missing_text", "\"w\"=\"x\"", TypeErrorCase::kString,
-                                    "Failed to get data for 'v'"},
-                      TypeErrorCase{"missing_integer", "\"w\"=dword:1", TypeErrorCase::kInteger,
-                                    "Failed to get data for 'v'"}),
+    ::testing::Values(
+        TypeErrorCase{"dword_as_text", "\"v\"=dword:1", TypeErrorCase::kString,
+                      "Invalid data type for 'v'",
+                      "\"v\" holds a number (dword:) where text belongs"},
+        TypeErrorCase{"binary_as_text", "\"v\"=hex:41,00", TypeErrorCase::kString,
+                      "Invalid data type for 'v'", "\"v\" holds bytes (hex:) where text belongs"},
+        TypeErrorCase{"text_as_integer", "\"v\"=\"30\"", TypeErrorCase::kInteger,
+                      "Invalid data type for 'v'",
+                      "\"v\" holds text where a number (dword:) belongs"},
+        TypeErrorCase{"binary_as_integer", "\"v\"=hex:1e,00,00,00", TypeErrorCase::kInteger,
+                      "Invalid data type for 'v'",
+                      "\"v\" holds bytes (hex:) where a number (dword:) belongs"},
+        TypeErrorCase{"short_dword", "\"v\"=hex(4):1e,00", TypeErrorCase::kInteger,
+                      "Failed to get data for 'v'",
+                      "\"v\" holds 2 bytes where a number (dword:) needs 4"},
+        TypeErrorCase{"text_as_float", "\"v\"=\"1.2\"", TypeErrorCase::kFloat,
+                      "Invalid data type for 'v'",
+                      "\"v\" holds text where a number of 8 bytes (hex:) belongs"},
+        TypeErrorCase{"dword_as_float", "\"v\"=dword:1", TypeErrorCase::kFloat,
+                      "Invalid data type for 'v'",
+                      "\"v\" holds a number (dword:) where a number of 8 bytes (hex:) belongs"},
+        TypeErrorCase{"four_byte_float", "\"v\"=hex:00,00,80,3f", TypeErrorCase::kFloat,
+                      "Invalid data type for 'v'",
+                      "\"v\" holds bytes (hex:) where a number of 8 bytes (hex:) belongs"},
+        TypeErrorCase{"missing_text", "\"w\"=\"x\"", TypeErrorCase::kString,
+                      "Failed to get data for 'v'", nullptr},
+        TypeErrorCase{"missing_integer", "\"w\"=dword:1", TypeErrorCase::kInteger,
+                      "Failed to get data for 'v'", nullptr}),
     [](const auto& p) { return std::string(p.param.label); });
 
 TEST_F(RegistryTest, ANameThatCannotBeStoredFailsToSet) {
@@ -401,6 +425,14 @@ TEST_F(DamagedRegistryTest, ReadsReportTheFileAndLineAndLeaveTheFileAlone) {
     std::string error = ErrorOf(read);
     EXPECT_EQ(error.rfind(expected, 0), 0u) << error;
   }
+  try {
+    key.ReadString("User");
+  } catch (const SettingsFileError& e) {
+    EXPECT_EQ(e.GetKind(), SettingsFileError::Kind::Damaged);
+    EXPECT_EQ(e.File(), path_);
+    EXPECT_EQ(e.Line(), 7);
+    EXPECT_EQ(e.Problem(), "unknown value type (expected \"text\", dword:, hex: or hex(n):)");
+  }
   key.Close();
   EXPECT_EQ(FileText(), kDamaged);
   EXPECT_FALSE(std::filesystem::exists(Damaged()));
@@ -432,6 +464,121 @@ TEST_F(DamagedRegistryTest, AnEarlierCopyIsNeverOverwritten) {
   EXPECT_EQ(ReadText(Damaged()), "damaged #0");
   EXPECT_EQ(ReadText(Damaged(".1")), "damaged #1");
   EXPECT_EQ(ReadText(Damaged(".2")), "damaged #2");
+}
+
+// The user is told where the copy is as soon as the damage is found; the
+// same damaged bytes are never copied twice, however often they are met.
+TEST_F(DamagedRegistryTest, ACopyIsKeptOncePerDamagedContent) {
+  Registry reg(path_);
+  EXPECT_EQ(reg.KeepDamagedCopy(), std::filesystem::path()) << "no file, no copy";
+  WriteFileText("REGEDIT4\r\n");
+  EXPECT_EQ(reg.KeepDamagedCopy(), std::filesystem::path()) << "a sound file needs no copy";
+
+  WriteFileText(kDamaged);
+  EXPECT_EQ(reg.KeepDamagedCopy(), Damaged());
+  EXPECT_EQ(reg.KeepDamagedCopy(), Damaged());
+  {
+    RegistryKey key = reg.OpenKey(kKey, true);
+    key.WriteInteger("hist", 2);
+    key.Close();
+  }
+  EXPECT_FALSE(std::filesystem::exists(Damaged(".1"))) << "the copy was made already";
+  EXPECT_EQ(ReadText(Damaged()), kDamaged);
+
+  WriteFileText("damaged otherwise");
+  EXPECT_EQ(reg.KeepDamagedCopy(), Damaged(".1"));
+  EXPECT_EQ(ReadText(Damaged(".1")), "damaged otherwise");
+  EXPECT_EQ(ReadText(Damaged()), kDamaged);
+}
+
+// --- flushing to the disk -------------------------------------------------
+
+// A flush that fails must fail the write before anything replaces the
+// file: renamed unflushed, the new file could be empty after a crash, and a
+// damaged file replaced before its copy is flushed could be lost with it.
+struct SyncFailureCase {
+  const char* label;
+  const char* before;    // the file's text
+  const char* failing;   // the suffix of the file whose flush fails
+  const char* leftOver;  // a suffix that must not exist afterwards
+};
+
+class RegistrySyncFailure : public TempRegistryTest,
+                            public ::testing::WithParamInterface<SyncFailureCase> {};
+
+TEST_P(RegistrySyncFailure, FailsTheWriteAndLeavesTheFileAsItWas) {
+  WriteFileText(GetParam().before);
+  std::filesystem::path failing = path_;
+  failing += GetParam().failing;
+  std::vector<std::filesystem::path> flushed;
+  Registry reg(path_, [&](int fd, const std::filesystem::path& path) {
+    flushed.push_back(path);
+    if (path == failing) {
+      errno = EIO;
+      return -1;
+    }
+    return ::fsync(fd);
+  });
+  RegistryKey key = reg.OpenKey(kKey, true);
+  key.WriteString("User", "x");
+
+  const std::string error = ErrorOf([&] { key.Close(); });
+
+  EXPECT_NE(std::find(flushed.begin(), flushed.end(), failing), flushed.end())
+      << failing << " was never flushed";
+  EXPECT_EQ(
+      error.rfind("Failed to set data for 'User': " + failing.string() + ": cannot sync: ", 0), 0u)
+      << error;
+  EXPECT_EQ(FileText(), GetParam().before);
+  std::filesystem::path leftOver = path_;
+  leftOver += GetParam().leftOver;
+  EXPECT_FALSE(std::filesystem::exists(leftOver)) << leftOver;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RegistrySyncFailure,
+    ::testing::Values(SyncFailureCase{"temporary_file", "REGEDIT4\r\n", ".tmp", ".tmp"},
+                      SyncFailureCase{"copy_of_a_damaged_file", "not a registry file", ".damaged",
+                                      ".damaged"}),
+    [](const auto& p) { return std::string(p.param.label); });
+
+// --- one reading per operation ----------------------------------------------
+
+// A held reading is used only while the file has its bytes: what another
+// instance writes meanwhile is seen, and so are the lines of the file this
+// one wrote, which an error must point to.
+TEST_F(RegistryTest, AHeldReadingFollowsTheFile) {
+  WriteFileText(
+      "REGEDIT4\r\n\r\n"
+      "[HKEY_CURRENT_USER\\Software\\Tallowmere\\Kestrava\\Games]\r\n\"g\"=\"1\"\r\n\r\n"
+      "[HKEY_CURRENT_USER\\Software\\Tallowmere\\Kestrava]\r\n"
+      "\"a\"=dword:1\r\n\"b\"=\"text\"\r\n");
+  Registry reg(path_);
+  const auto hold = reg.HoldReading();
+  EXPECT_EQ(reg.OpenKey(kKey, false).ReadInteger("a"), 1);
+
+  {
+    Registry other(path_);
+    RegistryKey key = other.OpenKey(kKey, false);
+    key.WriteInteger("a", 2);
+    key.Close();
+  }
+  EXPECT_EQ(reg.OpenKey(kKey, false).ReadInteger("a"), 2);
+
+  // A value added to the first key moves "b" from line 8 to line 9.
+  {
+    RegistryKey key = reg.OpenKey(kSubKey, false);
+    key.WriteString("h", "2");
+    key.Close();
+  }
+  RegistryKey key = reg.OpenKey(kKey, false);
+  EXPECT_EQ(key.ReadInteger("a"), 2);
+  try {
+    key.ReadInteger("b");
+    ADD_FAILURE() << "text read as a number";
+  } catch (const SettingsFileError& e) {
+    EXPECT_EQ(e.Line(), 9) << FileText();
+  }
 }
 
 // --- permissions ----------------------------------------------------------

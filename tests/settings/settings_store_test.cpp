@@ -9,6 +9,7 @@
 
 #include "crypto/blowfish.h"
 #include "crypto/string_cipher.h"
+#include "settings/settings_error.h"
 #include "settings/version.h"
 #include "support/settings/temp_registry.h"
 
@@ -68,9 +69,9 @@ class SettingsStoreTest : public TempRegistryTest {
     WriteFileText("REGEDIT4\r\n\r\n" + kSection + valueLines);
   }
 
-  void Write(const StoredSettings& values) {
+  void Write(const StoredSettings& values, const UnreadSettings& unread = {}) {
     Registry reg(path_);
-    WriteSettings(reg, cipher_, values);
+    WriteSettings(reg, cipher_, values, unread);
   }
 
   SettingsRead Read(const std::string& shownUserName = "") {
@@ -290,7 +291,11 @@ struct BadValueCase {
   const char* lines;
   const char* error;
   StoredSettings readBefore;  // the window restores these before the error
+  Texts unread;               // close must leave these as the file has them
 };
+
+const Texts kAllRestored{"hist", "Save", "User", "msg", "game", "qual",
+                         "bri",  "hi",   "wi",   "pw",  "SCap", "NoSend"};
 
 class SettingsBadValue : public SettingsStoreTest,
                          public ::testing::WithParamInterface<BadValueCase> {};
@@ -300,6 +305,7 @@ TEST_P(SettingsBadValue, StopsTheRestoreWithTheError) {
   const SettingsRead read = Read();
   EXPECT_EQ(ErrorText(read), GetParam().error);
   EXPECT_EQ(read.values, GetParam().readBefore);
+  EXPECT_EQ(read.unread, GetParam().unread);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -308,19 +314,47 @@ INSTANTIATE_TEST_SUITE_P(
         BadValueCase{"hist_text",
                      "\"hist\"=\"1\"\r\n\"Save\"=\"Y\"\r\n",
                      "Invalid data type for 'hist'",
-                     {}},
-        BadValueCase{"hist_short", "\"hist\"=hex(4):01\r\n", "Failed to get data for 'hist'", {}},
-        BadValueCase{"save_dword", "\"Save\"=dword:1\r\n", "Invalid data type for 'Save'", {}},
+                     {},
+                     kAllRestored},
+        BadValueCase{"hist_short",
+                     "\"hist\"=hex(4):01\r\n",
+                     "Failed to get data for 'hist'",
+                     {},
+                     kAllRestored},
+        BadValueCase{"save_dword",
+                     "\"Save\"=dword:1\r\n",
+                     "Invalid data type for 'Save'",
+                     {},
+                     Texts(kAllRestored.begin() + 1, kAllRestored.end())},
         BadValueCase{"qual_text",
                      "\"Save\"=\"Y\"\r\n\"game\"=dword:1\r\n\"qual\"=\"30\"\r\n\"bri\"=dword:0\r\n",
-                     "Invalid data type for 'qual'", Saved({.gameIndex = 1})},
+                     "Invalid data type for 'qual'", Saved({.gameIndex = 1}),
+                     Texts{"qual", "bri", "hi", "wi", "pw", "SCap", "NoSend"}},
         BadValueCase{"user_binary", "\"Save\"=\"Y\"\r\n\"User\"=hex:41\r\n",
-                     "Invalid data type for 'User'", Saved({})},
+                     "Invalid data type for 'User'", Saved({}),
+                     Texts(kAllRestored.begin() + 2, kAllRestored.end())},
         BadValueCase{"pw_not_base64", "\"Save\"=\"Y\"\r\n\"pw\"=\"abc\"\r\n",
-                     "Base64: Incorrect string format", Saved({})},
+                     "Base64: Incorrect string format", Saved({}), Texts{"pw", "SCap", "NoSend"}},
         BadValueCase{"scap_dword", "\"Save\"=\"Y\"\r\n\"SCap\"=dword:1\r\n",
-                     "Invalid data type for 'SCap'", Saved({})}),
+                     "Invalid data type for 'SCap'", Saved({}), Texts{"SCap", "NoSend"}}),
     [](const auto& p) { return std::string(p.param.label); });
+
+// Values the gate of the save flag skips were settled by it: nothing unread.
+TEST_F(SettingsStoreTest, AFileReadToTheEndLeavesNothingUnread) {
+  WriteSettingsFile("\"Save\"=\"N\"\r\n\"qual\"=\"not read\"\r\n");
+  EXPECT_EQ(Read().unread, Texts{});
+  EXPECT_EQ(RestoredValueNames(), kAllRestored);
+}
+
+// After a start-up that read nothing, a close that changed nothing must
+// not touch the file, not even to add the values that are only written.
+TEST_F(SettingsStoreTest, NothingReadAndNothingChangedLeavesTheFileAlone) {
+  const std::string text =
+      "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Tallowmere\\Kestrava]\n\"qual\"=\"50\"\n";
+  WriteFileText(text);
+  Write(WindowAtFirstStart(), {RestoredValueNames(), WindowAtFirstStart()});
+  EXPECT_EQ(FileText(), text);
+}
 
 TEST_F(SettingsStoreTest, VerIsNeverRead) {
   WriteSettingsFile("\"ver\"=\"not a number\"\r\n\"Nobrit\"=dword:7\r\n\"hist\"=dword:3\r\n");
@@ -429,14 +463,23 @@ TEST_F(SettingsStoreTest, DamagedFileIsReportedAtStartAndReplacedAtClose) {
     EXPECT_EQ(std::string(e.what()).rfind(path_.string() + " line 4: ", 0), 0u) << e.what();
   }
   EXPECT_EQ(names, Texts{"Add/Remove games"});
-  EXPECT_NE(ErrorText(Read()).find(path_.string() + " line 4: "), std::string::npos);
+  const SettingsRead read = Read();
+  EXPECT_NE(ErrorText(read).find(path_.string() + " line 4: "), std::string::npos);
+  std::filesystem::path copy = path_;
+  copy += ".damaged";
+  // The user is told where the copy is as soon as the damage is found.
+  try {
+    std::rethrow_exception(read.error);
+  } catch (const SettingsFileError& e) {
+    EXPECT_EQ(e.Backup(), copy);
+    EXPECT_EQ(ReadText(copy), damaged);
+  }
 
   StoredSettings window = WindowAtFirstStart();
   window.pictureNumber = 3;
   WriteSettings(reg, cipher_, window);
-  std::filesystem::path copy = path_;
-  copy += ".damaged";
   EXPECT_EQ(ReadText(copy), damaged);
+  EXPECT_FALSE(std::filesystem::exists(copy.string() + ".1")) << "one copy of the same file";
   EXPECT_EQ(ReadBack().pictureNumber, 3);
 }
 
