@@ -40,6 +40,7 @@ check: build
 
 bench: build
 	BUILD=$(BUILD) scripts/run-bench
+	./$(BUILD)/bench/kestrava_settings_bench
 	BUILD=$(BUILD) scripts/run-service-bench
 
 # make bench-service SERVICE_BENCH_ARGS="--baseline --seconds 30"
