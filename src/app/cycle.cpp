@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <iostream>
 #include <stdexcept>
+#include <utility>
 
 #include "app/cycle_internal.h"
 #include "settings/registry.h"
@@ -170,8 +171,10 @@ void BroadcastCycle::OnWindowActivated() {
       form_.preview.emplace();
       ports_.view.PreviewChanged();
     }
-    if (gameListChanged_) LoadGameList();
-    gameListChanged_ = false;
+    // Taken before the reload: a reload that fails reports its error once.
+    // Closing that warning activates the window again, and a flag still set
+    // would reload, fail and warn again, without end.
+    if (std::exchange(gameListChanged_, false)) LoadGameList();
   });
 }
 
