@@ -20,6 +20,9 @@ namespace settings {
 class Registry;
 }
 
+// The status line while the game list dialog downloads the list.
+inline constexpr const char* kDownloadingGameListStatus = "Downloading the game list";
+
 // The program's version in the locale's decimal notation.
 std::string VersionText();
 std::string BaseCaption();  // "Kestrava V " + version text
@@ -130,6 +133,10 @@ class BroadcastCycle {
   settings::StoredSettings SettingsToStore() const;
   void SelectGame(int index);
   void FinishPendingClose();
+  // The hourglass over the main window. A login inside a tick, or a tick
+  // while the game list downloads, holds it too; it goes when the last
+  // holder lets go.
+  void HoldBusyCursor(bool hold);
   std::string ErrorLogPath() const;
 
   CyclePorts ports_;
@@ -141,6 +148,8 @@ class BroadcastCycle {
   bool closed_ = false;
   bool exited_ = false;
   bool gameListChanged_ = false;
+  bool downloadingGameList_ = false;
+  int busyHolders_ = 0;
 };
 
 }  // namespace kestrava
