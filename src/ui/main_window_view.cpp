@@ -4,7 +4,6 @@
 
 #include "ui/main_window.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -30,6 +29,13 @@ QString MessageText(const std::string& text) {
   QString shown = ui::ToQt(text);
   shown.remove(QLatin1Char('\r'));
   return shown;
+}
+
+// The FAQ, About and game list windows stay on top of other windows. A
+// message box that did not would open under them, and as it blocks every
+// window of the program, the program would look frozen.
+void ShowAboveEverything(QMessageBox& box) {
+  box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
 }
 
 // Setting the text an edit already holds would move its cursor to the end.
@@ -105,12 +111,12 @@ void MainWindow::StatusChanged(const std::string& text) {
 }
 
 void MainWindow::SetBusyCursor(bool busy) {
-  if (busy == busyCursor_) return;
-  busyCursor_ = busy;
+  // Over this window only: the boxes and windows it opens meanwhile are
+  // waiting for the user, not for the program.
   if (busy) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    busyCursor_.Show();
   } else {
-    QApplication::restoreOverrideCursor();
+    busyCursor_.Hide();
   }
 }
 
@@ -122,6 +128,7 @@ void MainWindow::ShowWarning(const std::string& text) {
   QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"), MessageText(text),
                   QMessageBox::Ok, this);
   box.setObjectName(QStringLiteral("Warning"));
+  ShowAboveEverything(box);
   box.exec();
 }
 
@@ -129,6 +136,7 @@ bool MainWindow::AskYesNo(const std::string& text, const std::string& caption) {
   QMessageBox box(QMessageBox::NoIcon, ui::ToQt(caption), MessageText(text),
                   QMessageBox::Yes | QMessageBox::No, this);
   box.setObjectName(QStringLiteral("Question"));
+  ShowAboveEverything(box);
   return box.exec() == QMessageBox::Yes;
 }
 

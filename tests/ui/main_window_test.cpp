@@ -19,6 +19,7 @@
 #include <QSlider>
 #include <QTest>
 #include <memory>
+#include <stdexcept>
 
 #include "app/cycle.h"
 #include "crypto/blowfish.h"
@@ -224,18 +225,53 @@ TEST_F(MainWindowTest, LoginTypedIntoTheWindowReachesTheServiceAndShowsTheResult
   EXPECT_FALSE(window_->BusyCursorShown());
 }
 
-TEST_F(MainWindowTest, BusyCursorShowsWhileTheLoginWaits) {
+TEST_F(MainWindowTest, HourglassShowsOverTheMainWindowAndItsControlsWhileTheLoginWaits) {
   Start();
-  bool busyDuringLogin = false;
-  Qt::CursorShape shape = Qt::ArrowCursor;
+  // Controls with a pointer of their own, which would hide the window's.
+  const std::vector<QWidget*> ownPointers = {Child<QLineEdit>("userNameEdit"),
+                                             Child<LinkLabel>("signUpLink")};
+  const std::vector<Qt::CursorShape> before = {Qt::IBeamCursor, Qt::PointingHandCursor};
+  std::vector<Qt::CursorShape> during;
+  Qt::CursorShape windowDuring = Qt::ArrowCursor;
+  bool applicationCursor = true;
   service_.duringLogin = [&] {
-    busyDuringLogin = window_->BusyCursorShown();
-    if (QApplication::overrideCursor() != nullptr) shape = QApplication::overrideCursor()->shape();
+    windowDuring = window_->cursor().shape();
+    for (QWidget* w : ownPointers) during.push_back(w->cursor().shape());
+    applicationCursor = QApplication::overrideCursor() != nullptr;
   };
   QTest::mouseClick(Child<QPushButton>("loginButton"), Qt::LeftButton);
-  EXPECT_TRUE(busyDuringLogin);
-  EXPECT_EQ(shape, Qt::WaitCursor);
-  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+  EXPECT_EQ(windowDuring, Qt::WaitCursor);
+  EXPECT_EQ(during, std::vector<Qt::CursorShape>(ownPointers.size(), Qt::WaitCursor));
+  EXPECT_FALSE(applicationCursor) << "not over the program's other windows";
+  EXPECT_FALSE(window_->BusyCursorShown());
+  EXPECT_EQ(window_->cursor().shape(), Qt::ArrowCursor);
+  for (std::size_t i = 0; i < ownPointers.size(); ++i) {
+    EXPECT_EQ(ownPointers[i]->cursor().shape(), before[i]) << i;
+  }
+}
+
+TEST_F(MainWindowTest, HourglassOfATickStaysOffTheSecondaryWindows) {
+  StartWithAGameChosen(/*timerMs=*/20);
+  Action("faqAction")->trigger();
+  Action("aboutAction")->trigger();
+  QTest::mouseClick(Child<QCheckBox>("captureModeBox"), Qt::LeftButton);
+  QTest::mouseClick(Child<QCheckBox>("noSendBox"), Qt::LeftButton);
+  bool ticked = false;
+  std::vector<Qt::CursorShape> shapes;
+  bool applicationCursor = true;
+  grabber_.duringGrab = [&] {
+    if (ticked) return;
+    ticked = true;
+    shapes = {window_->cursor().shape(), window_->CurrentFaqWindow()->cursor().shape(),
+              window_->CurrentAboutWindow()->cursor().shape(),
+              window_->CurrentAboutWindow()->ServiceLink()->cursor().shape()};
+    applicationCursor = QApplication::overrideCursor() != nullptr;
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ticked; }));
+  EXPECT_EQ(shapes, (std::vector<Qt::CursorShape>{Qt::WaitCursor, Qt::ArrowCursor, Qt::ArrowCursor,
+                                                  Qt::PointingHandCursor}));
+  EXPECT_FALSE(applicationCursor);
 }
 
 TEST_F(MainWindowTest, RefusedLoginShowsTheWarningBoxAndEnablesTheFieldsAgain) {
@@ -291,6 +327,45 @@ TEST_F(MainWindowTest, UpgradeReplyAsksWithoutIconAndEndsTheProgram) {
   EXPECT_EQ(opened_, std::vector<QString>{QStringLiteral("http://service.test/")});
   EXPECT_EQ(exitCodes_, std::vector<int>{0});
 }
+
+struct BoxCase {
+  const char* name;
+  const char* loginReply;  // empty: the login fails on the network
+  QMessageBox::StandardButton answer;
+  const char* title;
+};
+
+class MessageBoxTest : public MainWindowTest, public ::testing::WithParamInterface<BoxCase> {};
+
+// The FAQ, About and game list windows stay on top; every box the login can
+// bring must open above them, and show the pointer, not the login's
+// hourglass.
+TEST_P(MessageBoxTest, OpensAboveTheStayOnTopWindowsWithTheNormalPointer) {
+  const BoxCase& c = GetParam();
+  Start();
+  Action("aboutAction")->trigger();
+  ASSERT_TRUE(window_->CurrentAboutWindow()->windowFlags() & Qt::WindowStaysOnTopHint);
+  if (*c.loginReply == '\0') {
+    service_.duringLogin = [] { throw std::runtime_error("Socket Error # 10061"); };
+  } else {
+    service_.loginReply = c.loginReply;
+  }
+  MessageBoxAnswerer user(c.answer);
+  QTest::mouseClick(Child<QPushButton>("loginButton"), Qt::LeftButton);
+
+  ASSERT_EQ(user.shown.size(), 1u);
+  EXPECT_EQ(user.shown[0].title, QLatin1String(c.title));
+  EXPECT_TRUE(user.shown[0].flags & Qt::WindowStaysOnTopHint);
+  EXPECT_FALSE(user.shown[0].applicationCursor);
+  EXPECT_NE(user.shown[0].cursor, Qt::WaitCursor);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, MessageBoxTest,
+                         ::testing::Values(BoxCase{"RefusedLogin", "N", QMessageBox::Ok, "Warning"},
+                                           BoxCase{"NetworkError", "", QMessageBox::Ok, "Warning"},
+                                           BoxCase{"UpgradeQuestion", "U", QMessageBox::No,
+                                                   "Upgrade Notice"}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 struct OptionCase {
   const char* name;
