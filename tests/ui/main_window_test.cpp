@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,6 +21,7 @@
 #include <QTest>
 #include <memory>
 #include <stdexcept>
+#include <tuple>
 
 #include "app/cycle.h"
 #include "crypto/blowfish.h"
@@ -366,6 +368,51 @@ INSTANTIATE_TEST_SUITE_P(Boxes, MessageBoxTest,
                                            BoxCase{"UpgradeQuestion", "U", QMessageBox::No,
                                                    "Upgrade Notice"}),
                          [](const auto& param) { return std::string(param.param.name); });
+
+struct EnterCase {
+  const char* name;
+  const char* field;
+  bool noSend;  // "Do not send to web" ticked: the Login button is off
+  std::size_t logins;
+};
+
+class EnterKeyTest : public MainWindowTest, public ::testing::WithParamInterface<EnterCase> {};
+
+TEST_P(EnterKeyTest, EnterInACredentialFieldLogsInWhenTheButtonCould) {
+  const EnterCase& c = GetParam();
+  Start();
+  if (c.noSend) QTest::mouseClick(Child<QCheckBox>("noSendBox"), Qt::LeftButton);
+  QTest::keyClicks(Child<QLineEdit>("userNameEdit"), QStringLiteral("me"));
+  QTest::keyClicks(Child<QLineEdit>("passwordEdit"), QStringLiteral("secret"));
+  QLineEdit* field = Child<QLineEdit>(c.field);
+  field->setFocus();
+  QTest::keyClick(field, Qt::Key_Return);
+
+  ASSERT_EQ(service_.logins.size(), c.logins);
+  if (c.logins > 0) {
+    EXPECT_EQ(service_.logins[0].user, "me");
+    EXPECT_EQ(service_.logins[0].password, "secret");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, EnterKeyTest,
+                         ::testing::Values(EnterCase{"UserName", "userNameEdit", false, 1},
+                                           EnterCase{"Password", "passwordEdit", false, 1},
+                                           EnterCase{"LoginOff", "passwordEdit", true, 0}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(MainWindowTest, ScreenReadersNameTheCredentialFieldsAfterTheirLabels) {
+  Start();
+  for (const auto& [label, field, name] :
+       {std::tuple{"userNameLabel", "userNameEdit", "User"},
+        std::tuple{"passwordLabel", "passwordEdit", "Password"}}) {
+    QLineEdit* edit = Child<QLineEdit>(field);
+    EXPECT_EQ(Child<QLabel>(label)->buddy(), edit) << label;
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(edit);
+    ASSERT_NE(reader, nullptr) << field;
+    EXPECT_EQ(reader->text(QAccessible::Name), QLatin1String(name)) << field;
+  }
+}
 
 struct OptionCase {
   const char* name;
