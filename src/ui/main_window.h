@@ -31,6 +31,7 @@ class QSlider;
 namespace kestrava {
 
 class BroadcastCycle;
+struct FormState;
 class FaqWindow;
 class GameListDialog;
 class AboutWindow;
@@ -109,6 +110,7 @@ class MainWindow : public QMainWindow, public View {
   // main_window_menu.cpp
   void BuildMenu();
   // main_window_view.cpp
+  void ShowGameSelector(const FormState& f);
   void ApplyWindowSize();
 
   // Runs a view-only handler as the cycle runs its own: errors go to the

@@ -569,6 +569,103 @@ TEST_F(MainWindowTest, MessageBoxTakesAtMost150Characters) {
   EXPECT_EQ(cycle_->Form().message, std::string(150, 'm'));
 }
 
+TEST_F(MainWindowTest, TextTypedIntoTheGameSelectorOutlivesRefreshes) {
+  Start();
+  QComboBox* selector = Child<QComboBox>("gameSelector");
+  ASSERT_EQ(selector->currentIndex(), -1);
+  selector->setFocus();
+  QTest::keyClicks(selector->lineEdit(), QStringLiteral("Quake"));
+  selector->lineEdit()->setCursorPosition(2);
+
+  // Handlers that refresh the window: an option click, a tick's, any.
+  QTest::mouseClick(Child<QCheckBox>("saveSettingsBox"), Qt::LeftButton);
+  cycle_->Dispatch([] {});
+  EXPECT_EQ(selector->lineEdit()->text(), QStringLiteral("Quake"));
+  EXPECT_EQ(selector->lineEdit()->cursorPosition(), 2);
+  EXPECT_EQ(cycle_->Form().gameIndex, -1) << "typing selects nothing";
+
+  // New items with nothing selected before or after keep it too.
+  StoreGames({{"Doom", "DoomWnd"}});
+  cycle_->OnGameListChanged();
+  QEvent activate(QEvent::WindowActivate);
+  QApplication::sendEvent(window_.get(), &activate);
+  ASSERT_EQ(selector->count(), 2);
+  EXPECT_EQ(selector->lineEdit()->text(), QStringLiteral("Quake"));
+
+  // A selection replaces it, and selecting none again empties it.
+  ChooseGame(0);
+  EXPECT_EQ(selector->lineEdit()->text(), QStringLiteral("Doom"));
+  cycle_->Form().gameIndex = -1;
+  cycle_->Dispatch([] {});
+  EXPECT_EQ(selector->lineEdit()->text(), QString());
+}
+
+struct MessageCase {
+  const char* name;
+  QString stored;
+  QString shown;  // and sent
+};
+
+class RestoredMessageTest : public MainWindowTest,
+                            public ::testing::WithParamInterface<MessageCase> {};
+
+TEST_P(RestoredMessageTest, IsShownAndSentAlikeAndRefreshesLeaveItsCursor) {
+  const MessageCase& c = GetParam();
+  {
+    settings::RegistryKey key = registry_->OpenKey(settings::kSettingsKey, true);
+    key.WriteString("Save", "Y");
+    key.WriteString("msg", c.stored.toStdString());
+    key.Close();
+  }
+  StartWithAGameChosen();
+  QLineEdit* message = Child<QLineEdit>("messageEdit");
+  EXPECT_EQ(message->text(), c.shown);
+  message->setFocus();
+  message->setCursorPosition(3);
+
+  QTest::mouseClick(Child<QPushButton>("loginButton"), Qt::LeftButton);
+  grabber_.inGame = true;
+  cycle_->OnTimer();
+  EXPECT_EQ(message->cursorPosition(), 3);
+  ASSERT_EQ(service_.messages.size(), 1u);
+  EXPECT_EQ(QString::fromStdString(service_.messages[0]), c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, RestoredMessageTest,
+    ::testing::Values(
+        MessageCase{"Short", QStringLiteral("gg all"), QStringLiteral("gg all")},
+        MessageCase{"AtTheLimit", QString(150, QLatin1Char('m')), QString(150, QLatin1Char('m'))},
+        MessageCase{"Longer", QString(200, QLatin1Char('m')), QString(150, QLatin1Char('m'))},
+        // A character of two UTF-16 units across the limit goes whole.
+        MessageCase{"PairAcrossTheLimit",
+                    QString(149, QLatin1Char('m')) + QString::fromUtf8("\xF0\x9F\x8E\xAE") +
+                        QStringLiteral("tail"),
+                    QString(149, QLatin1Char('m'))}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(MainWindowTest, DownloadOfTheGameListShowsItsStatusAndHourglassAndRunsOnce) {
+  gameListText_ = "Alpha\r\nalpha-class\r\n";
+  Start();
+  QString statusDuring;
+  bool busyDuring = false;
+  duringDownload_ = [&] {
+    statusDuring = Status();
+    busyDuring = window_->cursor().shape() == Qt::WaitCursor;
+    // Impatient: the user picks the item again while the list downloads.
+    ChooseGame(0);
+  };
+  ChooseGame(0);
+
+  EXPECT_EQ(dialogsMade_, 1);
+  EXPECT_EQ(statusDuring, QStringLiteral("Downloading the game list"));
+  EXPECT_TRUE(busyDuring);
+  EXPECT_EQ(Status(), QStringLiteral("Please login"));
+  EXPECT_FALSE(window_->BusyCursorShown());
+  ASSERT_NE(window_->CurrentGameListDialog(), nullptr);
+  EXPECT_EQ(window_->CurrentGameListDialog()->GameChecks()->count(), 1);
+}
+
 TEST_F(MainWindowTest, ChoosingAddRemoveGamesOpensOneDialogAtATime) {
   StoreGames({{"Alpha", "alpha-class"}, {"Beta", "Beta Window"}});
   gameListText_ = "Alpha\r\nalpha-class\r\nGamma\r\ngamma-class\r\n";
