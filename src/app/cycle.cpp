@@ -52,6 +52,7 @@ void BroadcastCycle::Dispatch(const std::function<void()>& handler) {
 
 void BroadcastCycle::HandleException(const std::exception& error) {
   if (exited_) return;
+  const bool outerHook = std::exchange(inExceptionHook_, true);
   try {
     RunExceptionHook(error);
   } catch (const std::exception& inner) {
@@ -59,6 +60,7 @@ void BroadcastCycle::HandleException(const std::exception& error) {
     // event loop.
     std::cerr << "Kestrava: the error handler failed: " << inner.what() << '\n';
   }
+  inExceptionHook_ = outerHook;
 }
 
 std::string BroadcastCycle::ErrorLogPath() const {

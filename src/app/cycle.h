@@ -149,6 +149,7 @@ class BroadcastCycle {
   bool exited_ = false;
   bool gameListChanged_ = false;
   bool downloadingGameList_ = false;
+  bool inExceptionHook_ = false;
   int busyHolders_ = 0;
 };
 

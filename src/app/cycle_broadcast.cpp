@@ -96,7 +96,11 @@ void BroadcastCycle::HoldBusyCursor(bool hold) {
 }
 
 void BroadcastCycle::OnTimer() {
-  if (Busy() || Closed()) return;
+  // The exception hook re-arms the timer before its warning and, when it
+  // shows one, turns it off again once the user has answered: a tick in
+  // between would only fail on what failed before and stack a second
+  // warning on the first.
+  if (Busy() || Closed() || inExceptionHook_) return;
   {
     cycle_detail::ScopedFlag running(inTick_);
     Dispatch([this] { Tick(); });
