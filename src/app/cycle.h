@@ -148,7 +148,9 @@ class BroadcastCycle {
   bool closed_ = false;
   bool exited_ = false;
   bool gameListChanged_ = false;
+  // The game list dialog downloads the list, opened by OnGameChanged.
   bool downloadingGameList_ = false;
+  // The exception hook runs; its warning may be waiting for the user.
   bool inExceptionHook_ = false;
   int busyHolders_ = 0;
 };
