@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <iostream>
 #include <stdexcept>
+#include <utility>
 
 #include "app/cycle_internal.h"
 #include "settings/registry.h"
@@ -52,6 +53,7 @@ void BroadcastCycle::Dispatch(const std::function<void()>& handler) {
 
 void BroadcastCycle::HandleException(const std::exception& error) {
   if (exited_) return;
+  const bool outerHook = std::exchange(inExceptionHook_, true);
   try {
     RunExceptionHook(error);
   } catch (const std::exception& inner) {
@@ -59,6 +61,7 @@ void BroadcastCycle::HandleException(const std::exception& error) {
     // event loop.
     std::cerr << "Kestrava: the error handler failed: " << inner.what() << '\n';
   }
+  inExceptionHook_ = outerHook;
 }
 
 namespace {
@@ -190,8 +193,10 @@ void BroadcastCycle::OnWindowActivated() {
       form_.preview.emplace();
       ports_.view.PreviewChanged();
     }
-    if (gameListChanged_) LoadGameList();
-    gameListChanged_ = false;
+    // Taken before the reload: a reload that fails reports its error once.
+    // Closing that warning activates the window again, and a flag still set
+    // would reload, fail and warn again, without end.
+    if (std::exchange(gameListChanged_, false)) LoadGameList();
   });
 }
 

@@ -21,6 +21,9 @@ namespace settings {
 class Registry;
 }
 
+// The status line while the game list dialog downloads the list.
+inline constexpr const char* kDownloadingGameListStatus = "Downloading the game list";
+
 // The program's version in the locale's decimal notation.
 std::string VersionText();
 std::string BaseCaption();  // "Kestrava V " + version text
@@ -131,6 +134,10 @@ class BroadcastCycle {
   settings::StoredSettings SettingsToStore() const;
   void SelectGame(int index);
   void FinishPendingClose();
+  // The hourglass over the main window. A login inside a tick, or a tick
+  // while the game list downloads, holds it too; it goes when the last
+  // holder lets go.
+  void HoldBusyCursor(bool hold);
   std::string ErrorLogPath() const;
 
   CyclePorts ports_;
@@ -148,6 +155,11 @@ class BroadcastCycle {
   bool closed_ = false;
   bool exited_ = false;
   bool gameListChanged_ = false;
+  // The game list dialog downloads the list, opened by OnGameChanged.
+  bool downloadingGameList_ = false;
+  // The exception hook runs; its warning may be waiting for the user.
+  bool inExceptionHook_ = false;
+  int busyHolders_ = 0;
 };
 
 }  // namespace kestrava

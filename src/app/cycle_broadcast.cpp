@@ -31,7 +31,7 @@ void BroadcastCycle::Login() {
   form_.loginEnabled = false;
   form_.userNameEnabled = false;
   form_.passwordEnabled = false;
-  view.SetBusyCursor(true);
+  HoldBusyCursor(true);
   ports_.timer.SetEnabled(false);
   // Only the account check runs while the game is in front.
   form_.SetStatus(form_.inGame ? "Checking Kestrava account status" : "Logging in");
@@ -53,7 +53,7 @@ void BroadcastCycle::Login() {
     } catch (...) {
       // The error that brought us here is the one worth reporting.
     }
-    view.SetBusyCursor(false);
+    HoldBusyCursor(false);
     throw;
   }
 
@@ -73,7 +73,7 @@ void BroadcastCycle::Login() {
     ports_.timer.SetEnabled(false);
   }
   ports_.service.Disconnect();
-  view.SetBusyCursor(false);
+  HoldBusyCursor(false);
 }
 
 void BroadcastCycle::UpgradeRequiredExit() {
@@ -87,8 +87,20 @@ void BroadcastCycle::UpgradeRequiredExit() {
   throw cycle_detail::ProcessEnded{};
 }
 
+void BroadcastCycle::HoldBusyCursor(bool hold) {
+  if (hold) {
+    if (busyHolders_++ == 0) ports_.view.SetBusyCursor(true);
+  } else if (busyHolders_ > 0 && --busyHolders_ == 0) {
+    ports_.view.SetBusyCursor(false);
+  }
+}
+
 void BroadcastCycle::OnTimer() {
-  if (Busy() || Closed()) return;
+  // The exception hook re-arms the timer before its warning and, when it
+  // shows one, turns it off again once the user has answered: a tick in
+  // between would only fail on what failed before and stack a second
+  // warning on the first.
+  if (Busy() || Closed() || inExceptionHook_) return;
   {
     cycle_detail::ScopedFlag running(inTick_);
     Dispatch([this] { Tick(); });
@@ -97,7 +109,7 @@ void BroadcastCycle::OnTimer() {
     // a later error outside one must not wait, nor the hourglass stay.
     if (!exited_ && !form_.cycleIdle) {
       form_.cycleIdle = true;
-      ports_.view.SetBusyCursor(false);
+      HoldBusyCursor(false);
     }
   }
   FinishPendingClose();
@@ -109,7 +121,7 @@ void BroadcastCycle::Tick() {
   // The upload of the previous tick may still hold the old stream; it keeps
   // its own reference, so replacing ours frees nothing under it.
   form_.captureStream = std::make_shared<std::vector<unsigned char>>();
-  view.SetBusyCursor(true);
+  HoldBusyCursor(true);
   form_.cycleIdle = false;
 
   GrabGame();
@@ -150,7 +162,7 @@ void BroadcastCycle::Tick() {
   form_.inGame = false;
   form_.cycleIdle = true;
   ports_.timer.SetEnabled(true);
-  view.SetBusyCursor(false);
+  HoldBusyCursor(false);
 }
 
 }  // namespace kestrava

@@ -61,7 +61,24 @@ void BroadcastCycle::QualityChanged() {
 void BroadcastCycle::OnGameChanged() {
   Dispatch([this] {
     const int last = static_cast<int>(form_.gameItems.size()) - 1;
-    if (form_.gameIndex >= 0 && form_.gameIndex == last) ports_.view.OpenGameListDialog();
+    if (form_.gameIndex < 0 || form_.gameIndex != last) return;
+    // The dialog downloads the list before it opens, for up to the connect
+    // limit, while window events run: the user sees that it works, and
+    // choosing the item again meanwhile starts no second download.
+    if (downloadingGameList_) return;
+    cycle_detail::ScopedFlag downloading(downloadingGameList_);
+    const std::string before = form_.status;
+    form_.SetStatus(kDownloadingGameListStatus);
+    HoldBusyCursor(true);
+    try {
+      ports_.view.OpenGameListDialog();
+    } catch (...) {
+      HoldBusyCursor(false);
+      throw;
+    }
+    HoldBusyCursor(false);
+    // A tick or the exception hook may have said something newer meanwhile.
+    if (form_.status == kDownloadingGameListStatus) form_.SetStatus(before);
   });
 }
 

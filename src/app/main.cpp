@@ -58,8 +58,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   // Window capture reads X11 windows, so the windows are X11 windows too,
-  // also on a Wayland desktop (through XWayland).
-  setenv("QT_QPA_PLATFORM", "xcb", 0);
+  // also on a Wayland desktop (through XWayland), whatever platform the
+  // desktop chose for its own programs: with another one Qt would abort for a
+  // plugin it lacks, or open windows that lose their stacking and placement.
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
 
   X11WindowSystem::OpenResult windows = X11WindowSystem::Open();
   if (!windows.windowSystem) {

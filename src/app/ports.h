@@ -20,6 +20,8 @@ class View {
   // The status line changed. Called for every status text, in order, so the
   // text is visible at once even inside a long network call.
   virtual void StatusChanged(const std::string& text) = 0;
+  // The hourglass over the main window only: the message boxes and the
+  // other windows wait for the user, not for the program.
   virtual void SetBusyCursor(bool busy) = 0;
   // Message box with the caption "Warning", a warning icon and an OK button.
   virtual void ShowWarning(const std::string& text) = 0;

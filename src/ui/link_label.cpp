@@ -49,12 +49,24 @@ void LinkLabel::mousePressEvent(QMouseEvent* event) {
   ShowColor(activatedColor_);
 }
 
+bool LinkLabel::Inside(const QPoint& at) const {
+  // The far edges count as inside.
+  return at.x() >= 0 && at.y() >= 0 && at.x() <= width() && at.y() <= height();
+}
+
+void LinkLabel::mouseMoveEvent(QMouseEvent* event) {
+  QLabel::mouseMoveEvent(event);
+  // While the button is held the label keeps the pointer to itself, and Qt
+  // reports no leaving or entering until the release: the moves tell when
+  // the pointer goes off the label and comes back.
+  if (!pressed_) return;
+  const QColor color = Inside(event->position().toPoint()) ? activatedColor_ : RestingColor();
+  if (TextColor() != color) ShowColor(color);
+}
+
 void LinkLabel::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
-  const QPoint at = event->position().toPoint();
-  // The far edges count as inside, as they did for the original control.
-  const bool outside = at.x() < 0 || at.y() < 0 || at.x() > width() || at.y() > height();
-  if (outside) {
+  if (!Inside(event->position().toPoint())) {
     ShowColor(RestingColor());
   } else if (pressed_) {
     visited_ = true;

@@ -41,11 +41,13 @@ class LinkLabel : public QLabel {
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
 
  private:
+  bool Inside(const QPoint& at) const;
   void ShowColor(const QColor& color);
   QColor RestingColor() const { return visited_ ? visitedColor_ : unvisitedColor_; }
 

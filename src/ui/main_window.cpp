@@ -46,7 +46,6 @@ MainWindow::MainWindow(ui::ServiceLinks links, int timerIntervalMs)
 
 MainWindow::~MainWindow() {
   timer_.SetEnabled(false);
-  if (busyCursor_) QApplication::restoreOverrideCursor();
 }
 
 void MainWindow::Attach(BroadcastCycle& cycle, GameListFactory gameListFactory) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/ports.h"
+#include "ui/busy_cursor.h"
 #include "ui/layout.h"
 #include "ui/qt_timer.h"
 #include "ui/service_links.h"
@@ -30,6 +31,7 @@ class QSlider;
 namespace kestrava {
 
 class BroadcastCycle;
+struct FormState;
 class FaqWindow;
 class GameListDialog;
 class AboutWindow;
@@ -86,7 +88,7 @@ class MainWindow : public QMainWindow, public View {
   AboutWindow* CurrentAboutWindow() const;
 
   const ui::ServiceLinks& Links() const { return links_; }
-  bool BusyCursorShown() const { return busyCursor_; }
+  bool BusyCursorShown() const { return busyCursor_.Shown(); }
 
   // The size this window had when first laid out: the client area of the
   // layout plus the menu bar.
@@ -108,6 +110,7 @@ class MainWindow : public QMainWindow, public View {
   // main_window_menu.cpp
   void BuildMenu();
   // main_window_view.cpp
+  void ShowGameSelector(const FormState& f);
   void ApplyWindowSize();
 
   // Runs a view-only handler as the cycle runs its own: errors go to the
@@ -122,7 +125,7 @@ class MainWindow : public QMainWindow, public View {
   GameListFactory gameListFactory_;
   ui::UrlOpener opener_ = ui::OpenWithDesktop;
   std::function<void(int)> exitProcess_;
-  bool busyCursor_ = false;
+  ui::WindowBusyCursor busyCursor_{this};
   bool refreshing_ = false;
 
   QPointer<GameListDialog> gameListDialog_;

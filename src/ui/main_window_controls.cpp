@@ -54,6 +54,9 @@ void MainWindow::BuildControls() {
   passwordLabel_ = Named(new QLabel(QStringLiteral("Password"), c), "passwordLabel");
   passwordEdit_ = Named(new QLineEdit(c), "passwordEdit");
   ui::MaskWithStars(passwordEdit_);
+  // Tied to their fields, the labels name them for screen readers.
+  userNameLabel_->setBuddy(userNameEdit_);
+  passwordLabel_->setBuddy(passwordEdit_);
   loginButton_ = Named(new QPushButton(QStringLiteral("Login"), c), "loginButton");
   signUpLink_ = Named(new LinkLabel(QStringLiteral("Need An Account?"), c), "signUpLink");
   signUpLink_->SetTarget(links_.signUp);

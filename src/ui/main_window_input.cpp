@@ -27,6 +27,13 @@ void MainWindow::ConnectControls() {
   connect(loginButton_, &QPushButton::clicked, this, [this] {
     if (cycle_ != nullptr) cycle_->OnLoginClicked();
   });
+  // Enter in either credential field logs in, as the button would when it
+  // can be clicked.
+  for (QLineEdit* field : {userNameEdit_, passwordEdit_}) {
+    connect(field, &QLineEdit::returnPressed, this, [this] {
+      if (loginButton_->isEnabled()) loginButton_->click();
+    });
+  }
   // All three boxes run the one option rule, which looks at all of them.
   auto option = [this](QCheckBox* box, bool FormState::*field) {
     connect(box, &QCheckBox::clicked, this, [this, field](bool ticked) {

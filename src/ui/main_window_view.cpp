@@ -4,7 +4,6 @@
 
 #include "ui/main_window.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -32,6 +31,22 @@ QString MessageText(const std::string& text) {
   return shown;
 }
 
+// The FAQ, About and game list windows stay on top of other windows. A
+// message box that did not would open under them, and as it blocks every
+// window of the program, the program would look frozen.
+void ShowAboveEverything(QMessageBox& box) {
+  box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+}
+
+// The first `length` UTF-16 units of `text`, without half a character at the
+// end.
+QString CutToLength(QString text, int length) {
+  if (text.size() <= length) return text;
+  text.truncate(length);
+  if (!text.isEmpty() && text.back().isHighSurrogate()) text.chop(1);
+  return text;
+}
+
 // Setting the text an edit already holds would move its cursor to the end.
 void SetTextKeepingCursor(QLineEdit* edit, const QString& text) {
   if (edit->text() != text) edit->setText(text);
@@ -41,7 +56,7 @@ void SetTextKeepingCursor(QLineEdit* edit, const QString& text) {
 
 void MainWindow::Refresh() {
   if (cycle_ == nullptr) return;
-  const FormState& f = cycle_->Form();
+  FormState& f = cycle_->Form();
   refreshing_ = true;
   // Showing a value is not a user's change: no control reports it back.
   const QSignalBlocker userName(userNameEdit_), password(passwordEdit_), message(messageEdit_),
@@ -53,23 +68,22 @@ void MainWindow::Refresh() {
   userNameEdit_->setEnabled(f.userNameEnabled);
   SetTextKeepingCursor(passwordEdit_, ui::ToQt(f.password));
   passwordEdit_->setEnabled(f.passwordEnabled);
-  SetTextKeepingCursor(messageEdit_, ui::ToQt(f.message));
+  // The message edit holds at most its maximum length. A longer message (a
+  // stored one edited by hand) is cut in the form as on the screen, so that
+  // the upload sends what the window shows, and the edit, holding the form's
+  // text, is not set again at every refresh.
+  QString messageText = ui::ToQt(f.message);
+  if (messageText.size() > messageEdit_->maxLength()) {
+    messageText = CutToLength(messageText, messageEdit_->maxLength());
+    f.message = ui::FromQt(messageText);
+  }
+  SetTextKeepingCursor(messageEdit_, messageText);
   loginButton_->setEnabled(f.loginEnabled);
   saveSettingsBox_->setChecked(f.saveSettingsChecked);
   captureModeBox_->setChecked(f.captureModeChecked);
   noSendBox_->setChecked(f.noSendChecked);
 
-  QStringList items;
-  for (const std::string& item : f.gameItems) items << ui::ToQt(item);
-  QStringList shown;
-  for (int i = 0; i < gameSelector_->count(); ++i) shown << gameSelector_->itemText(i);
-  if (items != shown) {
-    gameSelector_->clear();
-    gameSelector_->addItems(items);
-  }
-  const int index = f.gameIndex >= 0 && f.gameIndex < gameSelector_->count() ? f.gameIndex : -1;
-  if (gameSelector_->currentIndex() != index) gameSelector_->setCurrentIndex(index);
-  if (index < 0) gameSelector_->setEditText(QString());
+  ShowGameSelector(f);
 
   qualitySlider_->setValue(f.quality);
   qualitySlider_->setToolTip(ui::ToQt(f.qualityHint));
@@ -86,6 +100,32 @@ void MainWindow::Refresh() {
   ApplyWindowSize();
   // Texts may have changed their width; labels size themselves to them.
   LayoutControls();
+}
+
+void MainWindow::ShowGameSelector(const FormState& f) {
+  // The program uses only the selection, but what the user typed into the
+  // edit part while nothing is selected is the user's: only a new selection
+  // replaces it, not a refresh, nor new items while nothing stays selected.
+  QLineEdit* typing = gameSelector_->lineEdit();
+  const bool noneBefore = gameSelector_->currentIndex() < 0;
+  const QString typed = typing->text();
+  const int typedCursor = typing->cursorPosition();
+
+  QStringList items;
+  for (const std::string& item : f.gameItems) items << ui::ToQt(item);
+  QStringList shown;
+  for (int i = 0; i < gameSelector_->count(); ++i) shown << gameSelector_->itemText(i);
+  if (items != shown) {
+    gameSelector_->clear();
+    gameSelector_->addItems(items);
+  }
+  // Selecting none also empties the edit part.
+  const int index = f.gameIndex >= 0 && f.gameIndex < gameSelector_->count() ? f.gameIndex : -1;
+  if (gameSelector_->currentIndex() != index) gameSelector_->setCurrentIndex(index);
+  if (index < 0 && noneBefore && typing->text() != typed) {
+    typing->setText(typed);
+    typing->setCursorPosition(typedCursor);
+  }
 }
 
 void MainWindow::ApplyWindowSize() {
@@ -105,12 +145,12 @@ void MainWindow::StatusChanged(const std::string& text) {
 }
 
 void MainWindow::SetBusyCursor(bool busy) {
-  if (busy == busyCursor_) return;
-  busyCursor_ = busy;
+  // Over this window only: the boxes and windows it opens meanwhile are
+  // waiting for the user, not for the program.
   if (busy) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    busyCursor_.Show();
   } else {
-    QApplication::restoreOverrideCursor();
+    busyCursor_.Hide();
   }
 }
 
@@ -122,6 +162,7 @@ void MainWindow::ShowWarning(const std::string& text) {
   QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"), MessageText(text),
                   QMessageBox::Ok, this);
   box.setObjectName(QStringLiteral("Warning"));
+  ShowAboveEverything(box);
   box.exec();
 }
 
@@ -129,6 +170,7 @@ bool MainWindow::AskYesNo(const std::string& text, const std::string& caption) {
   QMessageBox box(QMessageBox::NoIcon, ui::ToQt(caption), MessageText(text),
                   QMessageBox::Yes | QMessageBox::No, this);
   box.setObjectName(QStringLiteral("Question"));
+  ShowAboveEverything(box);
   return box.exec() == QMessageBox::Yes;
 }
 

@@ -53,6 +53,34 @@ TEST_F(CycleTest, ErrorInsideATickWaitsLogsAndRestarts) {
   EXPECT_FALSE(cycle.Busy());
 }
 
+TEST_F(CycleTest, NoTickStartsWhileTheHooksWarningWaitsForTheUser) {
+  cycle.OnCreate();  // nothing selected: a tick would fail on it
+  int ticksTried = 0;
+  view.onWarning = [&] {
+    // The re-armed timer fires while the box is up.
+    ++ticksTried;
+    cycle.OnTimer();
+  };
+
+  cycle.Dispatch([] { throw std::runtime_error("Failed to set data for 'Quake'"); });
+
+  EXPECT_EQ(ticksTried, 1);
+  EXPECT_EQ(view.warnings, std::vector<std::string>{kAuthWarning});
+  EXPECT_EQ(grabber.grabs, 0);
+  EXPECT_FALSE(timer.enabled) << "off once the user has answered";
+
+  // Outside the hook the timer's ticks run again.
+  view.onWarning = nullptr;
+  form.noSendChecked = true;
+  form.captureModeChecked = true;
+  cycle.OnOptionToggled();
+  form.gameItems = {"Quake", "Add/Remove games"};
+  form.gameIds = {"QuakeClass", "Add/Remove games"};
+  form.gameIndex = 0;
+  cycle.OnTimer();
+  EXPECT_EQ(grabber.grabs, 1);
+}
+
 TEST_F(CycleTest, ErrorOutsideATickDoesNotWait) {
   StartWithGames();
   service.onLogin = [] { throw std::runtime_error("Connection refused"); };

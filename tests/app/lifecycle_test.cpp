@@ -240,6 +240,33 @@ TEST_F(LifecycleTest, ActivationReloadsTheGameListOnlyAfterTheDialogSaved) {
   EXPECT_FALSE(cycle.GameListChanged());
 }
 
+TEST_F(LifecycleTest, ReloadThatFailsWarnsOnceThoughClosingTheWarningActivatesAgain) {
+  cycle.OnCreate();
+  // A stored identifier that is not stored text: its length is no multiple
+  // of 4.
+  settings::RegistryKey games = registry.OpenKey(settings::kGamesKey, true);
+  games.WriteString("Broken", "abc");
+  games.Close();
+  cycle.OnGameListChanged();
+
+  // The first activation reloads and fails; each one after it is what the
+  // warning's closing brings on a real desktop.
+  for (int activation = 0; activation < 3; ++activation) cycle.OnWindowActivated();
+
+  EXPECT_EQ(view.warnings,
+            std::vector<std::string>{"Error in Authentication\n\rPlease check network connection"});
+  EXPECT_NE(ErrorLog().find("Base64: Incorrect string format"), std::string::npos) << ErrorLog();
+  EXPECT_FALSE(cycle.GameListChanged());
+  EXPECT_EQ(form.gameItems, std::vector<std::string>{"Add/Remove games"});
+  EXPECT_TRUE(form.loginEnabled) << "back to waiting for a login";
+
+  // A later save reloads again, once.
+  cycle.OnGameListChanged();
+  cycle.OnWindowActivated();
+  cycle.OnWindowActivated();
+  EXPECT_EQ(view.warnings.size(), 2u);
+}
+
 TEST_F(LifecycleTest, ExitStopsTheTimerThenClosesTheWindow) {
   cycle.OnCreate();
   timer.enabled = true;

@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <QEnterEvent>
 #include <QTest>
 #include <QUrl>
 #include <QUrlQuery>
+#include <QWindow>
 
 #include "ui/link_label.h"
 #include "ui/service_links.h"
@@ -32,14 +32,6 @@ class LinkLabelTest : public ::testing::Test {
   }
   void Release(QPoint at = QPoint(5, 5), Qt::MouseButton button = Qt::LeftButton) {
     QTest::mouseRelease(&label_, button, Qt::NoModifier, at);
-  }
-  void Leave() {
-    QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(&label_, &leave);
-  }
-  void Enter() {
-    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
-    QApplication::sendEvent(&label_, &enter);
   }
 
   LinkLabel label_{QStringLiteral("Caption")};
@@ -110,19 +102,66 @@ TEST_F(LinkLabelTest, ReleaseOutsideAfterAVisitRestoresNavy) {
   EXPECT_EQ(opened_.size(), 1u);
 }
 
-TEST_F(LinkLabelTest, LeavingWhilePressedRestoresAndComingBackShowsRedAgain) {
-  Press();
-  Leave();
-  EXPECT_EQ(label_.TextColor(), kBlue);
-  Enter();
-  EXPECT_EQ(label_.TextColor(), kRed);
-  Release();
-  EXPECT_EQ(opened_.size(), 1u);
+// The pointer as the platform reports it to the window: Qt itself picks the
+// widget that gets each event, and sends enter and leave events, or holds
+// them back while a button is held, as for a real pointer.
+class LinkLabelPointerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host_.resize(200, 100);
+    label_->setGeometry(10, 10, 80, 14);
+    label_->SetOpener([this](const QString& target) { opened_.push_back(target); });
+    host_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host_));
+  }
+  void TearDown() override {
+    // The pointer leaves the window, so the next test starts from outside.
+    QTest::mouseMove(host_.windowHandle(), QPoint(500, 500));
+  }
+
+  QWindow* Window() { return host_.windowHandle(); }
+
+  QWidget host_;
+  LinkLabel* label_ = new LinkLabel(QStringLiteral("Caption"), &host_);
+  std::vector<QString> opened_;
+};
+
+constexpr QPoint kOnLabel(30, 15);
+constexpr QPoint kOffLabel(150, 60);  // in the window, beside the label
+
+TEST_F(LinkLabelPointerTest, DraggingOffWhilePressedRestoresAndComingBackShowsRedAgain) {
+  QTest::mouseMove(Window(), kOnLabel);
+  QTest::mousePress(Window(), Qt::LeftButton, Qt::NoModifier, kOnLabel);
+  ASSERT_EQ(label_->TextColor(), kRed);
+  QTest::mouseMove(Window(), kOffLabel);
+  EXPECT_EQ(label_->TextColor(), kBlue);
+  QTest::mouseMove(Window(), kOnLabel + QPoint(20, 0));
+  EXPECT_EQ(label_->TextColor(), kRed);
+  QTest::mouseMove(Window(), kOffLabel);
+  EXPECT_EQ(label_->TextColor(), kBlue);
+  QTest::mouseRelease(Window(), Qt::LeftButton, Qt::NoModifier, kOffLabel);
+  EXPECT_EQ(label_->TextColor(), kBlue);
+  EXPECT_TRUE(opened_.empty());
+  EXPECT_FALSE(label_->Pressed());
 }
 
-TEST_F(LinkLabelTest, EnteringWithoutAPressKeepsTheRestingColour) {
-  Enter();
-  EXPECT_EQ(label_.TextColor(), kBlue);
+TEST_F(LinkLabelPointerTest, ComingBackBeforeTheReleaseOpens) {
+  QTest::mouseMove(Window(), kOnLabel);
+  QTest::mousePress(Window(), Qt::LeftButton, Qt::NoModifier, kOnLabel);
+  QTest::mouseMove(Window(), kOffLabel);
+  QTest::mouseMove(Window(), kOnLabel);
+  QTest::mouseRelease(Window(), Qt::LeftButton, Qt::NoModifier, kOnLabel);
+  EXPECT_EQ(opened_, std::vector<QString>{QStringLiteral("Caption")});
+  EXPECT_EQ(label_->TextColor(), kNavy);
+}
+
+TEST_F(LinkLabelPointerTest, PassingOverWithoutAPressKeepsTheRestingColour) {
+  QTest::mouseMove(Window(), kOffLabel);
+  QTest::mouseMove(Window(), kOnLabel);
+  EXPECT_EQ(label_->TextColor(), kBlue);
+  QTest::mouseMove(Window(), kOffLabel);
+  EXPECT_EQ(label_->TextColor(), kBlue);
+  EXPECT_TRUE(opened_.empty());
 }
 
 TEST_F(LinkLabelTest, OtherButtonsDoNothing) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,6 +20,8 @@
 #include <QSlider>
 #include <QTest>
 #include <memory>
+#include <stdexcept>
+#include <tuple>
 
 #include "app/cycle.h"
 #include "crypto/blowfish.h"
@@ -224,18 +227,53 @@ TEST_F(MainWindowTest, LoginTypedIntoTheWindowReachesTheServiceAndShowsTheResult
   EXPECT_FALSE(window_->BusyCursorShown());
 }
 
-TEST_F(MainWindowTest, BusyCursorShowsWhileTheLoginWaits) {
+TEST_F(MainWindowTest, HourglassShowsOverTheMainWindowAndItsControlsWhileTheLoginWaits) {
   Start();
-  bool busyDuringLogin = false;
-  Qt::CursorShape shape = Qt::ArrowCursor;
+  // Controls with a pointer of their own, which would hide the window's.
+  const std::vector<QWidget*> ownPointers = {Child<QLineEdit>("userNameEdit"),
+                                             Child<LinkLabel>("signUpLink")};
+  const std::vector<Qt::CursorShape> before = {Qt::IBeamCursor, Qt::PointingHandCursor};
+  std::vector<Qt::CursorShape> during;
+  Qt::CursorShape windowDuring = Qt::ArrowCursor;
+  bool applicationCursor = true;
   service_.duringLogin = [&] {
-    busyDuringLogin = window_->BusyCursorShown();
-    if (QApplication::overrideCursor() != nullptr) shape = QApplication::overrideCursor()->shape();
+    windowDuring = window_->cursor().shape();
+    for (QWidget* w : ownPointers) during.push_back(w->cursor().shape());
+    applicationCursor = QApplication::overrideCursor() != nullptr;
   };
   QTest::mouseClick(Child<QPushButton>("loginButton"), Qt::LeftButton);
-  EXPECT_TRUE(busyDuringLogin);
-  EXPECT_EQ(shape, Qt::WaitCursor);
-  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+  EXPECT_EQ(windowDuring, Qt::WaitCursor);
+  EXPECT_EQ(during, std::vector<Qt::CursorShape>(ownPointers.size(), Qt::WaitCursor));
+  EXPECT_FALSE(applicationCursor) << "not over the program's other windows";
+  EXPECT_FALSE(window_->BusyCursorShown());
+  EXPECT_EQ(window_->cursor().shape(), Qt::ArrowCursor);
+  for (std::size_t i = 0; i < ownPointers.size(); ++i) {
+    EXPECT_EQ(ownPointers[i]->cursor().shape(), before[i]) << i;
+  }
+}
+
+TEST_F(MainWindowTest, HourglassOfATickStaysOffTheSecondaryWindows) {
+  StartWithAGameChosen(/*timerMs=*/20);
+  Action("faqAction")->trigger();
+  Action("aboutAction")->trigger();
+  QTest::mouseClick(Child<QCheckBox>("captureModeBox"), Qt::LeftButton);
+  QTest::mouseClick(Child<QCheckBox>("noSendBox"), Qt::LeftButton);
+  bool ticked = false;
+  std::vector<Qt::CursorShape> shapes;
+  bool applicationCursor = true;
+  grabber_.duringGrab = [&] {
+    if (ticked) return;
+    ticked = true;
+    shapes = {window_->cursor().shape(), window_->CurrentFaqWindow()->cursor().shape(),
+              window_->CurrentAboutWindow()->cursor().shape(),
+              window_->CurrentAboutWindow()->ServiceLink()->cursor().shape()};
+    applicationCursor = QApplication::overrideCursor() != nullptr;
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ticked; }));
+  EXPECT_EQ(shapes, (std::vector<Qt::CursorShape>{Qt::WaitCursor, Qt::ArrowCursor, Qt::ArrowCursor,
+                                                  Qt::PointingHandCursor}));
+  EXPECT_FALSE(applicationCursor);
 }
 
 TEST_F(MainWindowTest, RefusedLoginShowsTheWarningBoxAndEnablesTheFieldsAgain) {
@@ -290,6 +328,90 @@ TEST_F(MainWindowTest, UpgradeReplyAsksWithoutIconAndEndsTheProgram) {
   EXPECT_EQ(user.shown[0].buttons, QMessageBox::Yes | QMessageBox::No);
   EXPECT_EQ(opened_, std::vector<QString>{QStringLiteral("http://service.test/")});
   EXPECT_EQ(exitCodes_, std::vector<int>{0});
+}
+
+struct BoxCase {
+  const char* name;
+  const char* loginReply;  // empty: the login fails on the network
+  QMessageBox::StandardButton answer;
+  const char* title;
+};
+
+class MessageBoxTest : public MainWindowTest, public ::testing::WithParamInterface<BoxCase> {};
+
+// The FAQ, About and game list windows stay on top; every box the login can
+// bring must open above them, and show the pointer, not the login's
+// hourglass.
+TEST_P(MessageBoxTest, OpensAboveTheStayOnTopWindowsWithTheNormalPointer) {
+  const BoxCase& c = GetParam();
+  Start();
+  Action("aboutAction")->trigger();
+  ASSERT_TRUE(window_->CurrentAboutWindow()->windowFlags() & Qt::WindowStaysOnTopHint);
+  if (*c.loginReply == '\0') {
+    service_.duringLogin = [] { throw std::runtime_error("Socket Error # 10061"); };
+  } else {
+    service_.loginReply = c.loginReply;
+  }
+  MessageBoxAnswerer user(c.answer);
+  QTest::mouseClick(Child<QPushButton>("loginButton"), Qt::LeftButton);
+
+  ASSERT_EQ(user.shown.size(), 1u);
+  EXPECT_EQ(user.shown[0].title, QLatin1String(c.title));
+  EXPECT_TRUE(user.shown[0].flags & Qt::WindowStaysOnTopHint);
+  EXPECT_FALSE(user.shown[0].applicationCursor);
+  EXPECT_NE(user.shown[0].cursor, Qt::WaitCursor);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, MessageBoxTest,
+                         ::testing::Values(BoxCase{"RefusedLogin", "N", QMessageBox::Ok, "Warning"},
+                                           BoxCase{"NetworkError", "", QMessageBox::Ok, "Warning"},
+                                           BoxCase{"UpgradeQuestion", "U", QMessageBox::No,
+                                                   "Upgrade Notice"}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+struct EnterCase {
+  const char* name;
+  const char* field;
+  bool noSend;  // "Do not send to web" ticked: the Login button is off
+  std::size_t logins;
+};
+
+class EnterKeyTest : public MainWindowTest, public ::testing::WithParamInterface<EnterCase> {};
+
+TEST_P(EnterKeyTest, EnterInACredentialFieldLogsInWhenTheButtonCould) {
+  const EnterCase& c = GetParam();
+  Start();
+  if (c.noSend) QTest::mouseClick(Child<QCheckBox>("noSendBox"), Qt::LeftButton);
+  QTest::keyClicks(Child<QLineEdit>("userNameEdit"), QStringLiteral("me"));
+  QTest::keyClicks(Child<QLineEdit>("passwordEdit"), QStringLiteral("secret"));
+  QLineEdit* field = Child<QLineEdit>(c.field);
+  field->setFocus();
+  QTest::keyClick(field, Qt::Key_Return);
+
+  ASSERT_EQ(service_.logins.size(), c.logins);
+  if (c.logins > 0) {
+    EXPECT_EQ(service_.logins[0].user, "me");
+    EXPECT_EQ(service_.logins[0].password, "secret");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, EnterKeyTest,
+                         ::testing::Values(EnterCase{"UserName", "userNameEdit", false, 1},
+                                           EnterCase{"Password", "passwordEdit", false, 1},
+                                           EnterCase{"LoginOff", "passwordEdit", true, 0}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(MainWindowTest, ScreenReadersNameTheCredentialFieldsAfterTheirLabels) {
+  Start();
+  for (const auto& [label, field, name] :
+       {std::tuple{"userNameLabel", "userNameEdit", "User"},
+        std::tuple{"passwordLabel", "passwordEdit", "Password"}}) {
+    QLineEdit* edit = Child<QLineEdit>(field);
+    EXPECT_EQ(Child<QLabel>(label)->buddy(), edit) << label;
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(edit);
+    ASSERT_NE(reader, nullptr) << field;
+    EXPECT_EQ(reader->text(QAccessible::Name), QLatin1String(name)) << field;
+  }
 }
 
 struct OptionCase {
@@ -445,6 +567,103 @@ TEST_F(MainWindowTest, MessageBoxTakesAtMost150Characters) {
   QTest::keyClicks(message, QString(200, QLatin1Char('m')));
   EXPECT_EQ(message->text().size(), 150);
   EXPECT_EQ(cycle_->Form().message, std::string(150, 'm'));
+}
+
+TEST_F(MainWindowTest, TextTypedIntoTheGameSelectorOutlivesRefreshes) {
+  Start();
+  QComboBox* selector = Child<QComboBox>("gameSelector");
+  ASSERT_EQ(selector->currentIndex(), -1);
+  selector->setFocus();
+  QTest::keyClicks(selector->lineEdit(), QStringLiteral("Quake"));
+  selector->lineEdit()->setCursorPosition(2);
+
+  // Handlers that refresh the window: an option click, a tick's, any.
+  QTest::mouseClick(Child<QCheckBox>("saveSettingsBox"), Qt::LeftButton);
+  cycle_->Dispatch([] {});
+  EXPECT_EQ(selector->lineEdit()->text(), QStringLiteral("Quake"));
+  EXPECT_EQ(selector->lineEdit()->cursorPosition(), 2);
+  EXPECT_EQ(cycle_->Form().gameIndex, -1) << "typing selects nothing";
+
+  // New items with nothing selected before or after keep it too.
+  StoreGames({{"Doom", "DoomWnd"}});
+  cycle_->OnGameListChanged();
+  QEvent activate(QEvent::WindowActivate);
+  QApplication::sendEvent(window_.get(), &activate);
+  ASSERT_EQ(selector->count(), 2);
+  EXPECT_EQ(selector->lineEdit()->text(), QStringLiteral("Quake"));
+
+  // A selection replaces it, and selecting none again empties it.
+  ChooseGame(0);
+  EXPECT_EQ(selector->lineEdit()->text(), QStringLiteral("Doom"));
+  cycle_->Form().gameIndex = -1;
+  cycle_->Dispatch([] {});
+  EXPECT_EQ(selector->lineEdit()->text(), QString());
+}
+
+struct MessageCase {
+  const char* name;
+  QString stored;
+  QString shown;  // and sent
+};
+
+class RestoredMessageTest : public MainWindowTest,
+                            public ::testing::WithParamInterface<MessageCase> {};
+
+TEST_P(RestoredMessageTest, IsShownAndSentAlikeAndRefreshesLeaveItsCursor) {
+  const MessageCase& c = GetParam();
+  {
+    settings::RegistryKey key = registry_->OpenKey(settings::kSettingsKey, true);
+    key.WriteString("Save", "Y");
+    key.WriteString("msg", c.stored.toStdString());
+    key.Close();
+  }
+  StartWithAGameChosen();
+  QLineEdit* message = Child<QLineEdit>("messageEdit");
+  EXPECT_EQ(message->text(), c.shown);
+  message->setFocus();
+  message->setCursorPosition(3);
+
+  QTest::mouseClick(Child<QPushButton>("loginButton"), Qt::LeftButton);
+  grabber_.inGame = true;
+  cycle_->OnTimer();
+  EXPECT_EQ(message->cursorPosition(), 3);
+  ASSERT_EQ(service_.messages.size(), 1u);
+  EXPECT_EQ(QString::fromStdString(service_.messages[0]), c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, RestoredMessageTest,
+    ::testing::Values(
+        MessageCase{"Short", QStringLiteral("gg all"), QStringLiteral("gg all")},
+        MessageCase{"AtTheLimit", QString(150, QLatin1Char('m')), QString(150, QLatin1Char('m'))},
+        MessageCase{"Longer", QString(200, QLatin1Char('m')), QString(150, QLatin1Char('m'))},
+        // A character of two UTF-16 units across the limit goes whole.
+        MessageCase{"PairAcrossTheLimit",
+                    QString(149, QLatin1Char('m')) + QString::fromUtf8("\xF0\x9F\x8E\xAE") +
+                        QStringLiteral("tail"),
+                    QString(149, QLatin1Char('m'))}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(MainWindowTest, DownloadOfTheGameListShowsItsStatusAndHourglassAndRunsOnce) {
+  gameListText_ = "Alpha\r\nalpha-class\r\n";
+  Start();
+  QString statusDuring;
+  bool busyDuring = false;
+  duringDownload_ = [&] {
+    statusDuring = Status();
+    busyDuring = window_->cursor().shape() == Qt::WaitCursor;
+    // Impatient: the user picks the item again while the list downloads.
+    ChooseGame(0);
+  };
+  ChooseGame(0);
+
+  EXPECT_EQ(dialogsMade_, 1);
+  EXPECT_EQ(statusDuring, QStringLiteral("Downloading the game list"));
+  EXPECT_TRUE(busyDuring);
+  EXPECT_EQ(Status(), QStringLiteral("Please login"));
+  EXPECT_FALSE(window_->BusyCursorShown());
+  ASSERT_NE(window_->CurrentGameListDialog(), nullptr);
+  EXPECT_EQ(window_->CurrentGameListDialog()->GameChecks()->count(), 1);
 }
 
 TEST_F(MainWindowTest, ChoosingAddRemoveGamesOpensOneDialogAtATime) {

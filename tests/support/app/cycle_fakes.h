@@ -33,7 +33,10 @@ class FakeView : public View {
   void PreviewChanged() override { ++previewChanges; }
   void OpenUrl(const std::string& url) override { openedUrls.push_back(url); }
   void ExitProcess(int code) override { exitCodes.push_back(code); }
-  void OpenGameListDialog() override { ++dialogsOpened; }
+  void OpenGameListDialog() override {
+    ++dialogsOpened;
+    if (onOpenGameListDialog) onOpenGameListDialog();
+  }
   void CloseWindow() override {
     ++closeRequests;
     if (onCloseWindow) onCloseWindow();
@@ -54,6 +57,8 @@ class FakeView : public View {
   std::vector<std::string> openedUrls;
   std::vector<int> exitCodes;
   int dialogsOpened = 0;
+  // Runs where the real dialog downloads the list, pumping window events.
+  std::function<void()> onOpenGameListDialog;
   int closeRequests = 0;
   std::function<void()> onCloseWindow;
 };

@@ -39,6 +39,7 @@ class FakeGrabber : public Grabber {
  public:
   GrabResult GrabGameFrame(const GrabRequest&, GrabFrames& frames,
                            GrabProgress& progress) override {
+    if (duringGrab) duringGrab();
     GrabResult result;
     result.inFront = inGame;
     if (!inGame) return result;
@@ -53,6 +54,7 @@ class FakeGrabber : public Grabber {
   void ApplyBrightness(GrabFrames&, int) override { ++brightnessPasses; }
 
   bool inGame = false;
+  std::function<void()> duringGrab;
   int pictureWidth = 40;
   int pictureHeight = 30;
   int brightnessPasses = 0;
@@ -69,6 +71,7 @@ class FakeService : public net::Service {
   void Disconnect() override {}
   std::string UploadCapture(const net::UploadRequest& request) override {
     uploads.push_back(request.pictureNumber);
+    messages.push_back(request.message);
     return uploadReply;
   }
   std::string HomePage() const override { return "http://service.test/"; }
@@ -81,6 +84,7 @@ class FakeService : public net::Service {
   std::function<void()> duringLogin;
   std::vector<LoginCall> logins;
   std::vector<int> uploads;
+  std::vector<std::string> messages;  // of each upload
 };
 
 inline std::string ReadFile(const std::filesystem::path& path) {
@@ -94,6 +98,11 @@ struct ShownBox {
   QString text;
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QMessageBox::StandardButtons buttons;
+  Qt::WindowFlags flags;
+  // The pointer over the box: its own, and whether one was set for the
+  // whole application, which would show over the box too.
+  Qt::CursorShape cursor = Qt::ArrowCursor;
+  bool applicationCursor = false;
 };
 
 // Answers every modal message box that opens while it lives with `answer`,
@@ -105,7 +114,9 @@ class MessageBoxAnswerer {
     QObject::connect(&timer_, &QTimer::timeout, [this] {
       auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
       if (box == nullptr) return;
-      shown.push_back({box->windowTitle(), box->text(), box->icon(), box->standardButtons()});
+      shown.push_back({box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
+                       box->windowFlags(), box->cursor().shape(),
+                       QApplication::overrideCursor() != nullptr});
       QAbstractButton* button = box->button(answer_);
       if (button != nullptr) {
         button->click();
