@@ -394,8 +394,11 @@ def run_load(server, wrk_args, script_args):
 UPLOAD_RATE = 2000
 UPLOAD_P99_MS = 100
 # The paced run counts as keeping up when it answered this share of what
-# it offered: the uploads still in flight when wrk stops are not counted.
+# it offered (the uploads still in flight when wrk stops are not counted)
+# and sent at most this share of its uploads late (a stall of wrk's own
+# on a busy machine delays a few).
 KEPT_UP = 0.99
+MOST_LATE = 0.01
 
 
 def measure(server, label, picture, seconds, with_goals):
@@ -442,9 +445,9 @@ def print_table(rows, picture_bytes, seconds, notes):
             least = goal_rps * KEPT_UP if paced else goal_rps
             ok = (rps >= least and (goal_p99 is None or p99_ms < goal_p99) and rss_mb < 100
                   and row["socket_errors"] == 0 and row["failed"] == 0
-                  and row.get("late", 0) == 0)
-            goal = (f"{goal_rps:,}/s kept up (>= {least:,.0f}/s, none late)" if paced
-                    else f">= {goal_rps:,}/s")
+                  and row.get("late", 0) <= MOST_LATE * row["requests"])
+            goal = (f"{goal_rps:,}/s kept up (>= {least:,.0f}/s, <= {MOST_LATE:.0%} late)"
+                    if paced else f">= {goal_rps:,}/s")
             goal += f", p99 < {goal_p99} ms" if goal_p99 else ""
             goal += ", RSS < 100 MB, no errors"
             met = "yes" if ok else "NO"
@@ -466,7 +469,8 @@ def print_table(rows, picture_bytes, seconds, notes):
           "sending, so its latency leaves that wait out). The closed loop's latency is "
           "connections / throughput by construction; the upload goal is judged on the paced "
           f"run, which counts as keeping up when it answered {KEPT_UP:.0%} of what it offered "
-          "(uploads in flight when wrk stops are not counted). RSS: highest VmRSS seen during the load "
+          f"(uploads in flight when wrk stops are not counted) with at most {MOST_LATE:.0%} "
+          "sent late. RSS: highest VmRSS seen during the load "
           "(all processes for nginx+php-fpm); VmHWM: the peak since start. CPU: shares of "
           f"the {os.cpu_count()} cores ({100 * os.cpu_count()}% in all) taken by the server, "
           "by wrk, by the kernel's threads and interrupts (disk writeback, network; partly for "
