@@ -228,14 +228,15 @@ TEST_F(ServiceSqliteStoreTest, OpeningDeletesTheFilesNoPictureNames) {
       ids.push_back(*store.AddPicture("bob", Picture(1, jpeg)));
   }
   // What a killed process leaves: a picture written but never committed,
-  // one half written, one whose row was trimmed; and files by other names.
+  // ones half written, one whose row was trimmed; and files by other names.
   const std::vector<std::filesystem::path> strays = {
       FileOf(ids.back() + 1),
       FileOf(ids.back() + 2).replace_extension(".jpg.tmp"),
       FileOf(999),
       FileOf(ids[0]).parent_path() / ("0" + std::to_string(ids[0]) + ".jpg"),
       FileOf(ids[0]).parent_path() / "notes.txt",
-      Pictures() / "ff" / (std::to_string(ids[0]) + ".jpg")};
+      Pictures() / "ff" / (std::to_string(ids[0]) + ".jpg"),
+      Pictures() / "incoming" / "1.jpg.tmp"};
   for (const auto& stray : strays) {
     std::filesystem::create_directories(stray.parent_path());
     std::ofstream(stray) << "stray";

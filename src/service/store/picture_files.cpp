@@ -74,11 +74,16 @@ bool WriteAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-PictureFiles::PictureFiles(std::filesystem::path folder) : folder_(std::move(folder)) {
+PictureFiles::Staged::~Staged() {
+  if (!file_.empty()) ::unlink(file_.c_str());
+}
+
+PictureFiles::PictureFiles(std::filesystem::path folder)
+    : folder_(std::move(folder)), incoming_(folder_ / "incoming") {
   std::error_code error;
-  std::filesystem::create_directories(folder_, error);
+  std::filesystem::create_directories(incoming_, error);
   if (error) {
-    throw StoreError("cannot create the picture folder " + folder_.string() + ": " +
+    throw StoreError("cannot create the picture folder " + incoming_.string() + ": " +
                      error.message());
   }
 }
@@ -87,29 +92,41 @@ std::filesystem::path PictureFiles::PathOf(std::int64_t id) const {
   return folder_ / SubfolderName(id) / (std::to_string(id) + std::string(kSuffix));
 }
 
-void PictureFiles::Write(std::int64_t id, std::string_view jpeg) {
-  const std::filesystem::path file = PathOf(id);
-  const std::filesystem::path temporary =
-      file.parent_path() / (std::to_string(id) + std::string(kTemporarySuffix));
+PictureFiles::Staged PictureFiles::Stage(std::string_view jpeg) {
+  Staged staged(incoming_ / (std::to_string(++staged_) + std::string(kTemporarySuffix)));
   const auto fail = [&](const std::string& step, int error) {
-    ::unlink(temporary.c_str());
-    throw StoreError("cannot " + step + " the picture file " + file.string() + ": " +
+    throw StoreError("cannot " + step + " the picture file " + staged.file_.string() + ": " +
                      ErrnoText(error));
   };
-  const auto open = [&] {
-    return ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  };
-  int opened = open();
-  if (opened < 0 && errno == ENOENT) {
-    // The first picture with these last digits makes its folder.
-    if (::mkdir(file.parent_path().c_str(), 0755) != 0 && errno != EEXIST) fail("create", errno);
-    opened = open();
+  FileDescriptor fd(::open(staged.file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (fd.Get() < 0) {
+    const int error = errno;
+    staged.file_.clear();  // nothing to delete
+    fail("create", error);
   }
-  FileDescriptor fd(opened);
-  if (fd.Get() < 0) fail("create", errno);
   if (!WriteAll(fd.Get(), jpeg)) fail("write", errno);
   if (fd.Close() != 0) fail("write", errno);
-  if (::rename(temporary.c_str(), file.c_str()) != 0) fail("rename", errno);
+  return staged;
+}
+
+void PictureFiles::Place(Staged& staged, std::int64_t id) {
+  const std::filesystem::path file = PathOf(id);
+  int result = ::rename(staged.file_.c_str(), file.c_str());
+  if (result != 0 && errno == ENOENT) {
+    // The first picture with these last digits makes its folder.
+    if (::mkdir(file.parent_path().c_str(), 0755) == 0 || errno == EEXIST) {
+      result = ::rename(staged.file_.c_str(), file.c_str());
+    }
+  }
+  if (result != 0) {
+    throw StoreError("cannot create the picture file " + file.string() + ": " + ErrnoText(errno));
+  }
+  staged.file_.clear();
+}
+
+void PictureFiles::Write(std::int64_t id, std::string_view jpeg) {
+  Staged staged = Stage(jpeg);
+  Place(staged, id);
 }
 
 std::optional<std::string> PictureFiles::Read(std::int64_t id, std::string* error) const {

@@ -5,19 +5,22 @@
 // byte of it twice (into the WAL, then into the database) and read it back
 // to delete it. Files are named by the picture's id alone, never by anything
 // a user sent: FOLDER/<last two hex digits of the id>/<id>.jpg, so that no
-// folder holds more than a 256th of them.
+// folder holds more than a 256th of them. Pictures being written wait in
+// FOLDER/incoming/ under numbers of their own.
 //
 // A file is complete before the row naming it is committed: written under a
 // temporary name, then renamed. write() and rename() put it in the page
 // cache, which survives the process being killed; like the database with
 // synchronous=NORMAL, only a power loss may take the last pictures along.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace kestrava::service {
 
@@ -29,8 +32,28 @@ class PictureFiles {
   const std::filesystem::path& Folder() const { return folder_; }
   std::filesystem::path PathOf(std::int64_t id) const;
 
-  // Writes the picture's file; throws StoreError with the reason, leaving
-  // no file behind.
+  // A picture written under a temporary name, before its id is known: the
+  // slow part of storing it, done outside any lock. Deleted unless placed.
+  class Staged {
+   public:
+    Staged() = default;
+    explicit Staged(std::filesystem::path file) : file_(std::move(file)) {}
+    ~Staged();
+    Staged(Staged&& other) noexcept : file_(std::exchange(other.file_, {})) {}
+    Staged& operator=(Staged&&) = delete;
+    Staged(const Staged&) = delete;
+    Staged& operator=(const Staged&) = delete;
+
+   private:
+    friend class PictureFiles;
+    std::filesystem::path file_;
+  };
+  // Writes the bytes to a temporary file; throws StoreError with the
+  // reason, leaving no file behind.
+  Staged Stage(std::string_view jpeg);
+  // Gives the staged file the picture's name; throws StoreError.
+  void Place(Staged& staged, std::int64_t id);
+  // Both at once.
   void Write(std::int64_t id, std::string_view jpeg);
   // The picture's bytes; nothing when its file is missing or unreadable
   // (error then says why, when given).
@@ -49,6 +72,8 @@ class PictureFiles {
 
  private:
   std::filesystem::path folder_;
+  std::filesystem::path incoming_;
+  std::atomic<std::uint64_t> staged_{0};
 };
 
 }  // namespace kestrava::service

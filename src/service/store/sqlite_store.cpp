@@ -252,6 +252,8 @@ std::optional<Account> SqliteStore::FindAccount(std::string_view name) {
 
 std::optional<std::int64_t> SqliteStore::AddPicture(std::string_view name,
                                                     const NewPicture& picture) {
+  // The bytes are written before the lock, beside other uploads.
+  PictureFiles::Staged staged = files_.Stage(picture.jpeg);
   std::lock_guard lock(writerMutex_);
   SqliteTransaction transaction(writer_->db);
   std::int64_t account = 0;
@@ -274,7 +276,7 @@ std::optional<std::int64_t> SqliteStore::AddPicture(std::string_view name,
   }
   const std::int64_t id = writer_->db.LastInsertId();
   // The file is complete before the row that names it is committed.
-  files_.Write(id, picture.jpeg);
+  files_.Place(staged, id);
   std::vector<std::int64_t> dropped;
   try {
     {
