@@ -254,7 +254,7 @@ std::optional<std::int64_t> SqliteStore::AddPicture(std::string_view name,
                                                     const NewPicture& picture) {
   // The bytes are written before the lock, beside other uploads.
   PictureFiles::Staged staged = files_.Stage(picture.jpeg);
-  std::lock_guard lock(writerMutex_);
+  std::unique_lock lock(writerMutex_);
   SqliteTransaction transaction(writer_->db);
   std::int64_t account = 0;
   {
@@ -297,8 +297,11 @@ std::optional<std::int64_t> SqliteStore::AddPicture(std::string_view name,
     throw;
   }
   CopyWalIfAsked();
+  // The committed transaction has nothing left to do with the connection.
+  lock.unlock();
   // Rows first, then files: a reader never finds a row without its file
-  // (but one that asked just before may find the file gone).
+  // (but one that asked just before may find the file gone). Outside the
+  // lock, as deleting a file may wait for the file system's journal.
   for (const std::int64_t old : dropped) files_.Remove(old);
   return id;
 }
