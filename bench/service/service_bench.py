@@ -395,8 +395,9 @@ UPLOAD_RATE = 2000
 UPLOAD_P99_MS = 100
 # The paced run counts as keeping up when it answered this share of what
 # it offered (the uploads still in flight when wrk stops are not counted)
-# and sent at most this share of its uploads late (a stall of wrk's own
-# on a busy machine delays a few).
+# and sent at most this share of its uploads late: a stall of the service,
+# of wrk or of the machine that outlasts the connections waiting for their
+# next send time makes the sends after it late.
 KEPT_UP = 0.99
 MOST_LATE = 0.01
 
