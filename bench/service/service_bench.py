@@ -2,11 +2,23 @@
 """Load benchmark of kestrava-service on loopback, driven by wrk.
 
 Starts the service on a free loopback port with a fresh data folder, creates
-the broadcasters' accounts, then runs two loads, one after the other:
+the broadcasters' accounts, then runs three loads, one after the other:
 
-  uploads  200 connections, each upload for the next of 200 accounts, a
-           ~100 KB 1920x1080 JPEG in the program's multipart body
+  uploads, closed loop  200 connections, each upload for the next of 200
+           accounts, a ~100 KB 1920x1080 JPEG in the program's multipart
+           body, the next sent as soon as the last is answered: the most
+           uploads a second the service takes
+  uploads, paced  the same 200 connections offering 2,000 uploads a second
+           together on a fixed schedule: the upload goal is judged here
   viewers  500 connections fetching the latest picture of one cam
+
+Why the goal is judged on the paced run: in a closed loop every connection
+waits for its answer before sending again, so the mean latency is always
+connections / throughput (200 / 2,000 per s = 100 ms), whatever the service
+does; a p99 under 100 ms at 200 connections would need far more than 2,000
+uploads a second. Real broadcasters are paced (one picture every 30 s each),
+so the question is whether the service answers 2,000 offered uploads a
+second, all of them, quickly.
 
 While each load runs, the service's resident memory is read from /proc.
 Prints one table with requests/s, latency, errors and memory against the
@@ -379,16 +391,32 @@ def run_load(server, wrk_args, script_args):
     return result
 
 
+UPLOAD_RATE = 2000
+UPLOAD_P99_MS = 100
+# The paced run counts as keeping up when it answered this share of what
+# it offered (the uploads still in flight when wrk stops are not counted)
+# and sent at most this share of its uploads late: a stall of the service,
+# of wrk or of the machine that outlasts the connections waiting for their
+# next send time makes the sends after it late.
+KEPT_UP = 0.99
+MOST_LATE = 0.01
+
+
 def measure(server, label, picture, seconds, with_goals):
-    """The two loads against one server: uploads, then viewers."""
+    """The loads against one server: uploads in a closed loop, uploads
+    paced, then viewers."""
     first_upload(server.port, picture)
     server.sign_in_seconds = sign_in_all(server.port, 200) if with_goals else None
     rows = []
-    upload = run_load(server, ["-t2", "-c200", f"-d{seconds}s"],
-                      ["upload.lua", picture, ACCOUNT_PREFIX, "200", PASSWORD, "2"])
-    upload.update(name=f"{label} uploads", conns=200,
-                  goal=(2000, 100) if with_goals else None)
-    rows.append(upload)
+    upload_args = ["upload.lua", picture, ACCOUNT_PREFIX, "200", PASSWORD, "2"]
+    closed = run_load(server, ["-t2", "-c200", f"-d{seconds}s"], upload_args)
+    closed.update(name=f"{label} uploads, closed loop (max)", conns=200, goal=None)
+    rows.append(closed)
+    paced = run_load(server, ["-t2", "-c200", f"-d{seconds}s"],
+                     upload_args + [str(UPLOAD_RATE)])
+    paced.update(name=f"{label} uploads, paced {UPLOAD_RATE:,}/s offered", conns=200, paced=True,
+                 goal=(UPLOAD_RATE, UPLOAD_P99_MS) if with_goals else None)
+    rows.append(paced)
     server.between_loads()
     viewers = run_load(server, ["-t2", "-c500", f"-d{seconds}s"],
                        ["viewer.lua", f"{ACCOUNT_PREFIX}0"])
@@ -404,7 +432,7 @@ def print_table(rows, picture_bytes, seconds, notes):
           "(1920x1080, quality 30)")
     for note in notes:
         print(note)
-    header = ("load", "conns", "req/s", "p50 ms", "p99 ms", "errors", "non-2xx/not OK",
+    header = ("load", "conns", "req/s", "p50 ms", "p99 ms", "errors", "non-2xx/not OK", "late",
               "peak RSS MB", "VmHWM MB", "CPU server/wrk/kernel/other %", "goal", "met")
     lines = [header]
     for row in rows:
@@ -414,14 +442,20 @@ def print_table(rows, picture_bytes, seconds, notes):
         goal, met = "-", "-"
         if row["goal"] is not None:
             goal_rps, goal_p99 = row["goal"]
-            ok = (rps >= goal_rps and (goal_p99 is None or p99_ms < goal_p99) and rss_mb < 100
-                  and row["socket_errors"] == 0 and row["failed"] == 0)
-            goal = f">= {goal_rps:,}/s" + (f", p99 < {goal_p99} ms" if goal_p99 else "")
+            paced = row.get("paced", False)
+            least = goal_rps * KEPT_UP if paced else goal_rps
+            ok = (rps >= least and (goal_p99 is None or p99_ms < goal_p99) and rss_mb < 100
+                  and row["socket_errors"] == 0 and row["failed"] == 0
+                  and row.get("late", 0) <= MOST_LATE * row["requests"])
+            goal = (f"{goal_rps:,}/s kept up (>= {least:,.0f}/s, <= {MOST_LATE:.0%} late)"
+                    if paced else f">= {goal_rps:,}/s")
+            goal += f", p99 < {goal_p99} ms" if goal_p99 else ""
             goal += ", RSS < 100 MB, no errors"
             met = "yes" if ok else "NO"
         lines.append((row["name"], str(row["conns"]), f"{rps:,.0f}",
                       f"{row['p50_us'] / 1000:.1f}", f"{p99_ms:.1f}", str(row["socket_errors"]),
-                      str(row["failed"]), f"{rss_mb:.1f}", f"{row['hwm_kib'] / 1024:.1f}",
+                      str(row["failed"]), str(row["late"]) if row.get("paced") else "-",
+                      f"{rss_mb:.1f}", f"{row['hwm_kib'] / 1024:.1f}",
                       f"{row['server_cpu']:.0f}/{row['wrk_cpu']:.0f}/{row['kernel_cpu']:.0f}/"
                       f"{row['other_cpu']:.0f}", goal,
                       met))
@@ -431,7 +465,13 @@ def print_table(rows, picture_bytes, seconds, notes):
         if i == 0:
             print("  ".join("-" * w for w in widths))
     print("errors: wrk's connect/read/write/timeout errors; not OK: uploads not answered "
-          "200 \"OK\", fetches with status >= 400. RSS: highest VmRSS seen during the load "
+          "200 \"OK\", fetches with status >= 400. late: paced uploads sent over 10 ms after "
+          "their time because all connections were busy (wrk times a request from its "
+          "sending, so its latency leaves that wait out). The closed loop's latency is "
+          "connections / throughput by construction; the upload goal is judged on the paced "
+          f"run, which counts as keeping up when it answered {KEPT_UP:.0%} of what it offered "
+          f"(uploads in flight when wrk stops are not counted) with at most {MOST_LATE:.0%} "
+          "sent late. RSS: highest VmRSS seen during the load "
           "(all processes for nginx+php-fpm); VmHWM: the peak since start. CPU: shares of "
           f"the {os.cpu_count()} cores ({100 * os.cpu_count()}% in all) taken by the server, "
           "by wrk, by the kernel's threads and interrupts (disk writeback, network; partly for "

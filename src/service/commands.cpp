@@ -22,6 +22,8 @@ namespace kestrava::service {
 namespace {
 
 constexpr const char* kDatabaseName = "kestrava.db";
+// Picture files, named by their ids only.
+constexpr const char* kPictureFolderName = "pictures";
 
 std::filesystem::path DataFolderOf(const CommandLine& line) {
   std::filesystem::path folder = line.dataFolder ? *line.dataFolder : DefaultDataFolder();
@@ -29,10 +31,12 @@ std::filesystem::path DataFolderOf(const CommandLine& line) {
   return folder;
 }
 
-// The account commands run alone: one read connection is plenty.
+// The account commands need one read connection, and may run beside the
+// service, whose picture files they must leave alone.
 SqliteStoreOptions AdministratorStore() {
   SqliteStoreOptions options;
   options.readers = 1;
+  options.sweepPictureFiles = false;
   return options;
 }
 
@@ -76,7 +80,7 @@ int Serve(const CommandLine& line) {
 
   const std::filesystem::path folder = DataFolderOf(line);
   EnsureGameList(folder);
-  SqliteStore store(folder / kDatabaseName);
+  SqliteStore store(folder / kDatabaseName, folder / kPictureFolderName);
   PasswordHasher hasher;
   SiteSettings settings;
   settings.minimumVersion = line.minimumVersion;
@@ -123,7 +127,7 @@ int Serve(const CommandLine& line) {
 int AddUser(const CommandLine& line) {
   const std::filesystem::path folder = DataFolderOf(line);
   const std::string password = ReadPasswordLine("Password for " + line.userName + ": ");
-  SqliteStore store(folder / kDatabaseName, AdministratorStore());
+  SqliteStore store(folder / kDatabaseName, folder / kPictureFolderName, AdministratorStore());
   PasswordHasher hasher;
   CamSite site(store, hasher, SiteSettings{});
   const AccountOutcome outcome = site.CreateAccount(line.userName, password);
@@ -133,7 +137,7 @@ int AddUser(const CommandLine& line) {
 
 int AddUsers(const CommandLine& line) {
   const std::filesystem::path folder = DataFolderOf(line);
-  SqliteStore store(folder / kDatabaseName, AdministratorStore());
+  SqliteStore store(folder / kDatabaseName, folder / kPictureFolderName, AdministratorStore());
   PasswordHasher hasher;
   CamSite site(store, hasher, SiteSettings{});
   int created = 0;

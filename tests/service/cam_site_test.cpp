@@ -11,8 +11,8 @@
 
 #include "service/site/jpeg_header.h"
 #include "service/store/sqlite_store.h"
-#include "support/work_dir.h"
 #include "support/service/test_jpeg.h"
+#include "support/work_dir.h"
 
 namespace kestrava::service {
 namespace {
@@ -22,7 +22,8 @@ using testsupport::WorkDir;
 // The real store, counting the account look-ups that precede a password hash check.
 class CountingStore final : public Store {
  public:
-  explicit CountingStore(const std::filesystem::path& file) : store_(file) {}
+  explicit CountingStore(const std::filesystem::path& folder)
+      : store_(folder / "service.db", folder / "pictures") {}
   CreateResult CreateAccount(const Account& account) override {
     return store_.CreateAccount(account);
   }
@@ -54,7 +55,7 @@ class ServiceCamSiteTest : public testing::Test {
 
   void Reopen(SiteSettings settings = {}) {
     site_.reset();
-    store_ = std::make_unique<CountingStore>(work_.Path() / "service.db");
+    store_ = std::make_unique<CountingStore>(work_.Path());
     site_ = std::make_unique<CamSite>(*store_, hasher_, settings);
   }
 

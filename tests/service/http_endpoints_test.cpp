@@ -261,6 +261,31 @@ TEST_F(ServiceHttpEndpointsTest, HomeAndCamPagesShowTheCamsWithUserTextEscaped) 
   EXPECT_FALSE(Contains(Get("/cam/%3Cscript%3E")->body, "<script>"));
 }
 
+TEST_F(ServiceHttpEndpointsTest, AMessageShowsAsTypedInTheProgram) {
+  AddUser("bob", "secret1");
+  Start();
+  // Typed: He said "hi", it's -- sent as the program's message filter leaves it.
+  const UploadFields fields{"bob", "secret1",       1, "He said &quot;hi&quot;, it''s", "g",
+                            "1.2", MakeJpeg(64, 48)};
+  ASSERT_EQ(Upload(fields)->body, "OK");
+  const std::string escaped = "He said &quot;hi&quot;, it&#39;s<";
+
+  const auto home = Get("/");
+  ASSERT_TRUE(home);
+  EXPECT_TRUE(Contains(home->body, "class=\"cam-message\">" + escaped)) << home->body;
+  const auto cam = Get("/cam/bob");
+  ASSERT_TRUE(cam);
+  EXPECT_TRUE(Contains(cam->body, "id=\"cam-message\">" + escaped)) << cam->body;
+  for (const auto& page : {home->body, cam->body}) {
+    EXPECT_FALSE(Contains(page, "&amp;quot;"));
+    EXPECT_FALSE(Contains(page, "it&#39;&#39;s"));
+    EXPECT_FALSE(Contains(page, "said \"hi\""));
+  }
+  const auto state = Get("/cam/bob.json");
+  ASSERT_TRUE(state);
+  EXPECT_TRUE(Contains(state->body, "\"message\":\"He said \\\"hi\\\", it's\"")) << state->body;
+}
+
 TEST_F(ServiceHttpEndpointsTest, EveryReplyCarriesTheSecurityHeadersAndPagesHaveNoInlineCode) {
   AddUser("bob", "secret1");
   Start();

@@ -153,6 +153,44 @@ TEST_F(ServiceLifecycleTest, AnAcceptedUploadAndACreatedAccountSurviveSigkill) {
   EXPECT_EQ(Get("/cam/bob.jpg")->body, fields.jpeg);
 }
 
+TEST_F(ServiceLifecycleTest, APictureWhoseFileWentMissingShowsAsNoPicture) {
+  AddUser("bob", "secret1");
+  Start();
+  const UploadFields fields{"bob", "secret1", 1, "lost", "g", "1.2", MakeJpeg(64, 48, 5)};
+  ASSERT_EQ(Upload(fields)->body, "OK");
+  Service().Kill();
+  // Deleted by hand, or lost with a damaged disk.
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(Data() / "pictures")) {
+    if (entry.is_regular_file()) files.push_back(entry.path());
+  }
+  ASSERT_EQ(files.size(), 1u);
+  const std::string id = files.front().stem().string();
+  std::filesystem::remove(files.front());
+
+  Start();
+  struct Case {
+    std::string path;
+    int status;
+  };
+  for (const Case& c : std::vector<Case>{{"/cam/bob.jpg", 404},
+                                         {"/cam/bob/picture/" + id + ".jpg", 404},
+                                         {"/cam/bob.json", 404},
+                                         {"/cam/bob", 200},
+                                         {"/", 200}}) {
+    const auto reply = Get(c.path);
+    ASSERT_TRUE(reply) << c.path;
+    EXPECT_EQ(reply->status, c.status) << c.path;
+  }
+  // The next upload shows as usual.
+  const UploadFields next{"bob", "secret1", 2, "back", "g", "1.2", MakeJpeg(64, 48, 6)};
+  ASSERT_EQ(Upload(next)->body, "OK");
+  EXPECT_EQ(Get("/cam/bob.jpg")->body, next.jpeg);
+  // Start-up and the reads said so.
+  EXPECT_TRUE(Service().WaitForLog("1 pictures have lost their file"));
+  EXPECT_TRUE(Service().WaitForLog("picture " + id + " of bob has no file"));
+}
+
 // Runs a query on the database file; the first column of every row.
 std::vector<std::string> Query(const std::filesystem::path& file, const char* sql) {
   sqlite3* db = nullptr;
@@ -176,7 +214,9 @@ std::vector<std::string> Query(const std::filesystem::path& file, const char* sq
 TEST_F(ServiceLifecycleTest, RepeatedSigkillsDuringUploadsLeaveASoundDatabase) {
   AddUser("bob", "secret1");
   std::mt19937 random(12345);
-  const std::string jpeg = MakeJpeg(320, 240);
+  // Upload N sends jpegs[N % 3], so a picture read back shows which it is.
+  const std::vector<std::string> jpegs = {MakeJpeg(320, 240, 1), MakeJpeg(320, 240, 2),
+                                          MakeJpeg(320, 240, 3)};
   int sequence = 0;
   for (int round = 0; round < 5; ++round) {
     Start();
@@ -186,8 +226,13 @@ TEST_F(ServiceLifecycleTest, RepeatedSigkillsDuringUploadsLeaveASoundDatabase) {
       auto client = Service().Client();
       while (!stop) {
         const int number = ++sequence;
-        UploadFields fields{
-            "bob", "secret1", number % 5 + 1, "upload " + std::to_string(number), "g", "1.2", jpeg};
+        UploadFields fields{"bob",
+                            "secret1",
+                            number % 5 + 1,
+                            "upload " + std::to_string(number),
+                            "g",
+                            "1.2",
+                            jpegs[static_cast<std::size_t>(number) % jpegs.size()]};
         const auto reply =
             client.Post("/users/upload.php", UploadBody(fields), UploadContentType());
         if (!reply) break;
@@ -210,6 +255,8 @@ TEST_F(ServiceLifecycleTest, RepeatedSigkillsDuringUploadsLeaveASoundDatabase) {
     const std::string inFlight = "upload " + std::to_string(lastAccepted.load() + 1);
     const auto messages =
         Query(Data() / "kestrava.db", "SELECT message FROM pictures ORDER BY id DESC");
+    const auto ids = Query(Data() / "kestrava.db", "SELECT id FROM pictures ORDER BY id DESC");
+    ASSERT_EQ(ids.size(), messages.size());
     ASSERT_FALSE(messages.empty());
     EXPECT_TRUE(messages.front() == accepted || messages.front() == inFlight)
         << messages.front() << " after " << accepted;
@@ -221,6 +268,21 @@ TEST_F(ServiceLifecycleTest, RepeatedSigkillsDuringUploadsLeaveASoundDatabase) {
     const auto state = Get("/cam/bob.json");
     ASSERT_TRUE(state);
     EXPECT_TRUE(Contains(state->body, "\"message\":\"" + messages.front() + "\""));
+    // Files a kill left without their row are gone once it has started.
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(Data() / "pictures")) {
+      files += entry.is_regular_file() ? 1 : 0;
+    }
+    EXPECT_EQ(files, ids.size()) << "round " << round;
+    // Every picture kept, the accepted ones among them, reads back whole.
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      const int number = std::stoi(messages[i].substr(messages[i].find(' ') + 1));
+      const auto picture = Get("/cam/bob/picture/" + ids[i] + ".jpg");
+      ASSERT_TRUE(picture);
+      EXPECT_EQ(picture->status, 200) << messages[i];
+      EXPECT_TRUE(picture->body == jpegs[static_cast<std::size_t>(number) % jpegs.size()])
+          << messages[i] << " in round " << round;
+    }
     Service().Kill();
     EXPECT_EQ(Query(Data() / "kestrava.db", "PRAGMA integrity_check"),
               std::vector<std::string>{"ok"})

@@ -11,6 +11,7 @@
 #include "service/site/escaping.h"
 #include "service/site/game_list_file.h"
 #include "service/site/pages/time_text.h"
+#include "service/site/program_message.h"
 
 namespace kestrava::service {
 namespace {
@@ -90,6 +91,30 @@ TEST(ServiceEscapingTest, HtmlEscapesMarkupAndQuotes) {
             "&lt;b&gt;hi&lt;/b&gt; &amp; &quot;you&quot; &#39;all&#39;");
   EXPECT_EQ(EscapeHtml("&amp;"), "&amp;amp;");
   EXPECT_EQ(EscapeHtml("caf\xc3\xa9 \xff"), "caf\xc3\xa9 \xff");
+}
+
+TEST(ServiceProgramMessageTest, UndoesTheProgramsQuoteAndApostropheFilter) {
+  struct Case {
+    std::string sent;   // after the program's filter
+    std::string typed;  // what its user typed
+  };
+  for (const Case& c : std::vector<Case>{
+           {"He said &quot;hi&quot;, it''s", "He said \"hi\", it's"},
+           {"&quot;&quot;", "\"\""},
+           {"''''", "''"},
+           // Apostrophes pair from the left; an odd one out stays.
+           {"'''", "''"},
+           {"it's", "it's"},
+           // Only the whole six characters stand for a quote.
+           {"&quot", "&quot"},
+           {"&amp;quot;", "&amp;quot;"},
+           {"&&quot;;", "&\";"},
+           {"*bhi/b*", "*bhi/b*"},
+           {"", ""},
+           {"caf\xc3\xa9 &quot;\xff", "caf\xc3\xa9 \"\xff"},
+       }) {
+    EXPECT_EQ(MessageAsTyped(c.sent), c.typed) << c.sent;
+  }
 }
 
 TEST(ServiceEscapingTest, JsonStringsAreQuotedAndInert) {

@@ -1,6 +1,7 @@
 #include "service/site/cam_site.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "service/site/account_rules.h"
 #include "service/site/jpeg_header.h"
@@ -98,7 +99,7 @@ UploadOutcome CamSite::Upload(const UploadForm& form, std::string_view client) {
   picture.height = size->height;
   picture.jpeg = jpeg;
 
-  std::lock_guard lock(uploadMutex_);
+  std::lock_guard lock(UploadLockOf(form.user));
   const auto id = store_.AddPicture(form.user, picture);
   if (!id) return {Kind::kBadAccount, "unknown user name or wrong password"};
 
@@ -119,6 +120,10 @@ UploadOutcome CamSite::Upload(const UploadForm& form, std::string_view client) {
   }
   if (!cam->history.empty() && cam->history.front().id == *id) latest_.Offer(std::move(cam));
   return {Kind::kStored, "OK"};
+}
+
+std::mutex& CamSite::UploadLockOf(std::string_view name) {
+  return uploadMutexes_[std::hash<std::string_view>{}(name) % kUploadLocks];
 }
 
 AccountOutcome CamSite::CreateAccount(std::string_view user, std::string_view password) {

@@ -4,11 +4,13 @@
 // the cams' pictures, over a store, the password hashes, the cache of
 // verified passwords, the rate limits and the cache of latest pictures.
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -101,9 +103,13 @@ class CamSite {
   RateLimiter failuresByAddress_;
   RateLimiter signUpsByAddress_;
   LatestPictures latest_;
-  // One upload at a time stores its picture and updates the cached history,
-  // so the cache sees pictures in the store's order.
-  std::mutex uploadMutex_;
+  // One upload of a cam at a time stores its picture and updates the cached
+  // history, so the cache sees each cam's pictures in the store's order.
+  // Cams share these by a hash of their name: uploads of different cams
+  // mostly run beside each other (their picture files are written at once).
+  static constexpr std::size_t kUploadLocks = 64;
+  std::mutex& UploadLockOf(std::string_view name);
+  std::array<std::mutex, kUploadLocks> uploadMutexes_;
 };
 
 }  // namespace kestrava::service

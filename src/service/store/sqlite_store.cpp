@@ -2,16 +2,17 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <string>
+#include <unordered_set>
 #include <utility>
 
 namespace kestrava::service {
 namespace {
 
-constexpr int kSchemaVersion = 1;
+// 1 kept the picture bytes in the pictures table; 2 keeps them in files.
+constexpr int kSchemaVersion = 2;
 
-// Picture bytes come last in the row so that reading the other columns does
-// not touch the blob's overflow pages.
 constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS service_settings(
   key TEXT PRIMARY KEY,
@@ -30,8 +31,7 @@ CREATE TABLE IF NOT EXISTS pictures(
   message TEXT NOT NULL,
   sent_ms INTEGER NOT NULL,
   width INTEGER NOT NULL,
-  height INTEGER NOT NULL,
-  jpeg BLOB NOT NULL);
+  height INTEGER NOT NULL);
 CREATE INDEX IF NOT EXISTS pictures_by_account ON pictures(account_id, id);
 CREATE INDEX IF NOT EXISTS pictures_by_time ON pictures(sent_ms);
 INSERT OR IGNORE INTO service_settings(key, value) VALUES('instance', lower(hex(randomblob(6))));
@@ -66,17 +66,18 @@ struct SqliteStore::Writer {
             db.Prepare("INSERT INTO accounts(name, password_hash, created_ms) VALUES(?1, ?2, ?3)")),
         accountId(db.Prepare("SELECT id FROM accounts WHERE name = ?1")),
         insertPicture(db.Prepare(
-            "INSERT INTO pictures(account_id, number, game, message, sent_ms, width, height, jpeg) "
-            "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)")),
-        trimHistory(db.Prepare(
-            "DELETE FROM pictures WHERE account_id = ?1 AND id <= (SELECT id FROM pictures WHERE "
-            "account_id = ?1 ORDER BY id DESC LIMIT 1 OFFSET ?2)")) {}
+            "INSERT INTO pictures(account_id, number, game, message, sent_ms, width, height) "
+            "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)")),
+        beyondHistory(db.Prepare(
+            "SELECT id FROM pictures WHERE account_id = ?1 ORDER BY id DESC LIMIT -1 OFFSET ?2")),
+        deletePicture(db.Prepare("DELETE FROM pictures WHERE id = ?1")) {}
 
   SqliteConnection db;
   SqliteStatement insertAccount;
   SqliteStatement accountId;
   SqliteStatement insertPicture;
-  SqliteStatement trimHistory;
+  SqliteStatement beyondHistory;
+  SqliteStatement deletePicture;
 };
 
 struct SqliteStore::Reader {
@@ -87,8 +88,8 @@ struct SqliteStore::Reader {
         history(db.Prepare(std::string("SELECT ") + kPictureColumns +
                            " FROM pictures WHERE account_id = (SELECT id FROM accounts WHERE "
                            "name = ?1) ORDER BY id DESC LIMIT ?2")),
-        pictureJpeg(db.Prepare(
-            "SELECT jpeg FROM pictures WHERE id = ?2 AND account_id = (SELECT id FROM accounts "
+        pictureExists(db.Prepare(
+            "SELECT 1 FROM pictures WHERE id = ?2 AND account_id = (SELECT id FROM accounts "
             "WHERE name = ?1)")),
         camsSince(db.Prepare(
             "SELECT a.name, p.id, p.number, p.game, p.message, p.sent_ms, p.width, p.height "
@@ -102,7 +103,7 @@ struct SqliteStore::Reader {
   SqliteConnection db;
   SqliteStatement findAccount;
   SqliteStatement history;
-  SqliteStatement pictureJpeg;
+  SqliteStatement pictureExists;
   SqliteStatement camsSince;
 };
 
@@ -131,7 +132,43 @@ class SqliteStore::ReaderLease {
   std::unique_ptr<Reader> reader_;
 };
 
-SqliteStore::SqliteStore(const std::filesystem::path& file, const SqliteStoreOptions& options) {
+namespace {
+
+// Moves the picture bytes of a database made before pictures were files out
+// into their files, inside the caller's transaction: when it is interrupted,
+// the next start does it again and overwrites what was written.
+void MovePictureBytesToFiles(SqliteConnection& db, PictureFiles& files) {
+  auto pictures = db.Prepare("SELECT id, jpeg FROM pictures");
+  while (pictures.Step()) files.Write(pictures.Int(0), pictures.Blob(1));
+  pictures.Reset();
+  db.Execute("ALTER TABLE pictures DROP COLUMN jpeg");
+}
+
+// Start-up: files that no row names go (a kill came between writing a
+// picture and committing it, or between deleting rows and their files);
+// rows whose file is missing stay and show as having no picture.
+void SweepPictureFiles(SqliteConnection& db, PictureFiles& files) {
+  std::unordered_set<std::int64_t> ids;
+  auto select = db.Prepare("SELECT id FROM pictures");
+  while (select.Step()) ids.insert(select.Int(0));
+  select.Reset();
+  const auto swept = files.RemoveAllBut([&](std::int64_t id) { return ids.count(id) != 0; });
+  if (swept.removed > 0) {
+    std::fprintf(stderr, "kestrava-service: removed %d picture files that no picture names\n",
+                 swept.removed);
+  }
+  if (static_cast<std::size_t>(swept.kept) < ids.size()) {
+    std::fprintf(stderr, "kestrava-service: %zu pictures have lost their file in %s\n",
+                 ids.size() - static_cast<std::size_t>(swept.kept), files.Folder().c_str());
+  }
+}
+
+}  // namespace
+
+SqliteStore::SqliteStore(const std::filesystem::path& file,
+                         const std::filesystem::path& pictureFolder,
+                         const SqliteStoreOptions& options)
+    : files_(pictureFolder) {
   {
     // The schema comes first, from a connection of its own: the writer's
     // statements are prepared against tables that must already exist.
@@ -148,12 +185,16 @@ SqliteStore::SqliteStore(const std::filesystem::path& file, const SqliteStoreOpt
                        " was made by a newer version of kestrava-service");
     }
     setup.Execute(kSchema);
+    if (found == 1) MovePictureBytesToFiles(setup, files_);
     setup.Execute("PRAGMA user_version=" + std::to_string(kSchemaVersion));
     auto tag = setup.Prepare("SELECT value FROM service_settings WHERE key = 'instance'");
     tag.Step();
     instanceTag_ = tag.Text(0);
     tag.Reset();
     transaction.Commit();
+    // The bytes moved out leave free pages behind.
+    if (found == 1) setup.Execute("VACUUM");
+    if (options.sweepPictureFiles) SweepPictureFiles(setup, files_);
   }
   writer_ = std::make_unique<Writer>(file);
   Configure(writer_->db);
@@ -211,7 +252,9 @@ std::optional<Account> SqliteStore::FindAccount(std::string_view name) {
 
 std::optional<std::int64_t> SqliteStore::AddPicture(std::string_view name,
                                                     const NewPicture& picture) {
-  std::lock_guard lock(writerMutex_);
+  // The bytes are written before the lock, beside other uploads.
+  PictureFiles::Staged staged = files_.Stage(picture.jpeg);
+  std::unique_lock lock(writerMutex_);
   SqliteTransaction transaction(writer_->db);
   std::int64_t account = 0;
   {
@@ -229,18 +272,37 @@ std::optional<std::int64_t> SqliteStore::AddPicture(std::string_view name,
     insert->Bind(5, picture.sentMs);
     insert->Bind(6, picture.width);
     insert->Bind(7, picture.height);
-    insert->BindBlob(8, picture.jpeg);
     insert->Step();
   }
   const std::int64_t id = writer_->db.LastInsertId();
-  {
-    StatementRun trim(writer_->trimHistory);
-    trim->Bind(1, account);
-    trim->Bind(2, static_cast<std::int64_t>(kHistoryLength));
-    trim->Step();
+  // The file is complete before the row that names it is committed.
+  files_.Place(staged, id);
+  std::vector<std::int64_t> dropped;
+  try {
+    {
+      StatementRun beyond(writer_->beyondHistory);
+      beyond->Bind(1, account);
+      beyond->Bind(2, static_cast<std::int64_t>(kHistoryLength));
+      while (beyond->Step()) dropped.push_back(beyond->Int(0));
+    }
+    for (const std::int64_t old : dropped) {
+      StatementRun remove(writer_->deletePicture);
+      remove->Bind(1, old);
+      remove->Step();
+    }
+    transaction.Commit();
+  } catch (...) {
+    // Rolled back: the id will be handed out again.
+    files_.Remove(id);
+    throw;
   }
-  transaction.Commit();
   CopyWalIfAsked();
+  // The committed transaction has nothing left to do with the connection.
+  lock.unlock();
+  // Rows first, then files: a reader never finds a row without its file
+  // (but one that asked just before may find the file gone). Outside the
+  // lock, as deleting a file may wait for the file system's journal.
+  for (const std::int64_t old : dropped) files_.Remove(old);
   return id;
 }
 
@@ -254,13 +316,25 @@ std::vector<PictureInfo> SqliteStore::History(std::string_view name) {
   return pictures;
 }
 
-std::optional<std::string> SqliteStore::PictureJpeg(std::string_view name, std::int64_t id) {
+bool SqliteStore::PictureExists(std::string_view name, std::int64_t id) {
   ReaderLease reader(*this);
-  StatementRun select(reader->pictureJpeg);
+  StatementRun select(reader->pictureExists);
   select->BindText(1, name);
   select->Bind(2, id);
-  if (!select->Step()) return std::nullopt;
-  return select->Blob(0);
+  return select->Step();
+}
+
+std::optional<std::string> SqliteStore::PictureJpeg(std::string_view name, std::int64_t id) {
+  if (!PictureExists(name, id)) return std::nullopt;
+  std::string error;
+  auto jpeg = files_.Read(id, &error);
+  // A picture dropped from the history since the check above is no fault.
+  if (!jpeg && PictureExists(name, id)) {
+    std::fprintf(stderr, "kestrava-service: picture %lld of %.*s has no file: %s\n",
+                 static_cast<long long>(id), static_cast<int>(name.size()), name.data(),
+                 error.c_str());
+  }
+  return jpeg;
 }
 
 std::vector<LiveCam> SqliteStore::CamsSince(std::int64_t sinceMs) {

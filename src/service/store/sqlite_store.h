@@ -1,6 +1,7 @@
 #pragma once
 
-// The store in one SQLite file. Writes go through one connection under a
+// The store in one SQLite file and a folder of picture files (see
+// PictureFiles). Writes go through one connection under a
 // mutex, each in one short transaction; reads share a few connections of
 // their own, which WAL lets run beside the writer; WalCheckpointer copies
 // the WAL into the database beside both. A committed write is in the WAL
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <vector>
 
+#include "service/store/picture_files.h"
 #include "service/store/sqlite_connection.h"
 #include "service/store/store.h"
 #include "service/store/wal_checkpointer.h"
@@ -24,12 +26,19 @@ namespace kestrava::service {
 struct SqliteStoreOptions {
   std::size_t readers = 4;
   WalLimits wal;
+  // Delete the picture files no row names when opening. Only for the one
+  // process that writes pictures: another's upload may have written its
+  // file and not yet committed its row.
+  bool sweepPictureFiles = true;
 };
 
 class SqliteStore final : public Store {
  public:
-  // Opens or creates the database file; throws StoreError with the reason.
-  explicit SqliteStore(const std::filesystem::path& file, const SqliteStoreOptions& options = {});
+  // Opens or creates the database file and the folder of its pictures, and
+  // deletes the picture files no row names; throws StoreError with the
+  // reason. Each database needs a picture folder of its own.
+  SqliteStore(const std::filesystem::path& file, const std::filesystem::path& pictureFolder,
+              const SqliteStoreOptions& options = {});
   ~SqliteStore() override;
 
   CreateResult CreateAccount(const Account& account) override;
@@ -47,6 +56,9 @@ class SqliteStore final : public Store {
 
   // After a commit, under writerMutex_: the checkpoint the checkpointer asked for.
   void CopyWalIfAsked();
+  bool PictureExists(std::string_view name, std::int64_t id);
+
+  PictureFiles files_;
 
   std::unique_ptr<Writer> writer_;
   std::mutex writerMutex_;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace kestrava::service {
@@ -83,7 +84,7 @@ void WalCheckpointer::Run() {
     // Also now and then, so that a quiet service leaves no WAL behind.
     wake_.wait_for(lock, std::chrono::seconds(1), [&] {
       return stopping_ || (!writerToCopy_ && !writerCopying_ && !awaitingRestart_ &&
-                           frames_ - copied_ >= limits_.stepFrames);
+                           (frames_ - copied_ >= limits_.stepFrames || closingCycle_));
     });
     if (stopping_) return;
     if (writerToCopy_ || writerCopying_) continue;  // the writer's turn
@@ -106,8 +107,15 @@ void WalCheckpointer::Run() {
       continue;
     }
     // The WAL may have started over meanwhile.
+    const bool progressed = copied > copied_ || copied > frames_;
     if (copied <= frames_) copied_ = copied;
-    if (frames_ >= limits_.cycleFrames && frames_ - copied_ <= 2 * limits_.stepFrames) {
+    // At a cycle's length, passes follow each other until one leaves only a
+    // little for the writer: its copy holds up every write while it runs.
+    // A pass that copied nothing (a reader holds on to old frames) waits for
+    // the next step again rather than spinning.
+    const int handOver = std::max(limits_.stepFrames / 8, 1);
+    closingCycle_ = frames_ >= limits_.cycleFrames && frames_ - copied_ > handOver && progressed;
+    if (frames_ >= limits_.cycleFrames && frames_ - copied_ <= handOver) {
       lock.unlock();
       FlushToDisk(wal_);
       FlushToDisk(file_);

@@ -8,8 +8,9 @@
 //
 // A WAL only starts over once a checkpoint has left nothing behind, which a
 // steady stream of writes never allows. So once the WAL has grown to a
-// cycle's length and a pass has nearly caught up, this thread writes the
-// files out to the disk and asks the writer to copy the small rest itself,
+// cycle's length, this thread runs passes back to back until one has
+// nearly caught up, writes the files out to the disk and asks the writer
+// to copy the small rest itself,
 // right after its next commit, while no other write can come between; the
 // write after that starts the WAL over. Should the passes fall behind, the
 // writer copies everything itself at maxFrames, which bounds the file.
@@ -71,6 +72,8 @@ class WalCheckpointer {
   // The writer copied everything: passes wait until the next write has
   // started the WAL over, since a pass holding SQLite's locks would stop that.
   bool awaitingRestart_ = false;
+  // The WAL is at a cycle's length: the next pass runs at once.
+  bool closingCycle_ = false;
   int frames_ = 0;
   int copied_ = 0;
   std::thread thread_;

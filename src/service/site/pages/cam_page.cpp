@@ -3,6 +3,7 @@
 #include "service/site/escaping.h"
 #include "service/site/pages/page_layout.h"
 #include "service/site/pages/time_text.h"
+#include "service/site/program_message.h"
 
 namespace kestrava::service {
 namespace {
@@ -31,7 +32,8 @@ std::string CamPage(const CamPicture& cam, std::int64_t nowMs) {
           EscapeHtml(LatestPictureUrl(cam.name, latest.id)) + "\" " + SizeAttributes(latest) +
           " alt=\"Latest picture from " + name + "\"></figure>\n";
   body += "<dl class=\"cam-facts\">\n<dt>Game</dt><dd id=\"cam-game\">" + EscapeHtml(latest.game) +
-          "</dd>\n<dt>Message</dt><dd id=\"cam-message\">" + EscapeHtml(latest.message) +
+          "</dd>\n<dt>Message</dt><dd id=\"cam-message\">" +
+          EscapeHtml(MessageAsTyped(latest.message)) +
           "</dd>\n<dt>Sent</dt><dd><time id=\"cam-time\" datetime=\"" + IsoUtc(latest.sentMs) +
           "\">" + UtcText(latest.sentMs) + "</time> (<span id=\"cam-age\">" +
           AgeText(latest.sentMs, nowMs) + "</span>)</dd>\n</dl>\n";
@@ -71,7 +73,7 @@ std::string CamJson(const CamPicture& cam, std::int64_t nowMs) {
   std::string json =
       "{\"name\":" + JsonString(cam.name) + "," + pictureFields(latest) +
       ",\"number\":" + std::to_string(latest.number) + ",\"game\":" + JsonString(latest.game) +
-      ",\"message\":" + JsonString(latest.message) +
+      ",\"message\":" + JsonString(MessageAsTyped(latest.message)) +
       ",\"age\":" + JsonString(AgeText(latest.sentMs, nowMs)) +
       ",\"url\":" + JsonString(LatestPictureUrl(cam.name, latest.id)) + ",\"history\":[";
   for (std::size_t i = 0; i < cam.history.size(); ++i) {

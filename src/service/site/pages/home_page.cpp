@@ -3,6 +3,7 @@
 #include "service/site/escaping.h"
 #include "service/site/pages/page_layout.h"
 #include "service/site/pages/time_text.h"
+#include "service/site/program_message.h"
 
 namespace kestrava::service {
 
@@ -23,7 +24,8 @@ std::string HomePage(const std::vector<LiveCam>& cams, std::int64_t nowMs) {
             name + "\"></a>\n";
     body += "<a class=\"cam-name\" href=\"" + page + "\">" + name + "</a>\n";
     body += "<span class=\"cam-game\">" + EscapeHtml(latest.game) + "</span>\n";
-    body += "<span class=\"cam-message\">" + EscapeHtml(latest.message) + "</span>\n";
+    body +=
+        "<span class=\"cam-message\">" + EscapeHtml(MessageAsTyped(latest.message)) + "</span>\n";
     body += "<time class=\"cam-age\" datetime=\"" + IsoUtc(latest.sentMs) + "\">" +
             AgeText(latest.sentMs, nowMs) + "</time></li>\n";
   }
