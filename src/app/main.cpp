@@ -1,15 +1,20 @@
-// build/kestrava: checks for an X11 session, builds the main window with the
-// broadcast cycle and its real ports, and runs the event loop until the main
-// window closes.
+// build/kestrava: answers --help and --version, checks for an X11 session,
+// builds the main window with the broadcast cycle and its real ports, and
+// runs the event loop until the main window closes.
 
 #include <QApplication>
+#include <QIcon>
+#include <QSize>
+#include <QString>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "app/command_line.h"
 #include "app/cycle.h"
 #include "capture/game_grabber.h"
 #include "capture/x11/x11_window_system.h"
@@ -17,6 +22,7 @@
 #include "net/service_client.h"
 #include "net/service_host.h"
 #include "settings/registry.h"
+#include "settings/version.h"
 #include "ui/game_list_dialog.h"
 #include "ui/main_window.h"
 #include "ui/qt_event_pump.h"
@@ -51,6 +57,16 @@ int TimerIntervalMs() {
 int main(int argc, char** argv) {
   using namespace kestrava;
 
+  // --help and --version answer in a terminal without any display, so they
+  // come before the session check and before Qt.
+  const CommandLineOutcome command =
+      ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), settings::kVersion);
+  if (!command.runProgram) {
+    std::fputs(command.out.c_str(), stdout);
+    std::fputs(command.err.c_str(), stderr);
+    return command.exitCode;
+  }
+
   // Qt aborts with a core dump when it finds no display; say it plainly
   // instead, before Qt is touched.
   if (const auto missing = ui::MissingX11Session()) {
@@ -71,6 +87,14 @@ int main(int argc, char** argv) {
 
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Kestrava"));
+  // Every window, dialogs and message boxes included, takes the
+  // application's icon. It is built into the program, so the build tree and
+  // an installed copy show the same one.
+  QIcon icon;
+  for (const int size : {16, 32, 48, 64, 128, 256}) {
+    icon.addFile(QStringLiteral(":/icons/kestrava-%1.png").arg(size), QSize(size, size));
+  }
+  QApplication::setWindowIcon(icon);
   // The last window to close is the main window's business: closing it ends
   // the program, closing a secondary window never does.
   QApplication::setQuitOnLastWindowClosed(false);
