@@ -36,16 +36,12 @@ struct Size {
   std::string Name() const { return std::to_string(width) + "x" + std::to_string(height); }
 };
 
-// Keeps the preview as the window does: swapped in, the old picture handed
-// back as the grabber's next buffer.
-class KeptPreview : public GrabProgress {
+// Hears a grab as the program's cycle does, without a window to show it in.
+class QuietProgress : public GrabProgress {
  public:
   void CopyStarting() override {}
   void FrameAdjusted() override {}
-  void PictureEncoded(Bitmap& preview) override { std::swap(preview_, preview); }
-
- private:
-  Bitmap preview_;
+  void PictureEncoded(const ShownFrame&) override {}
 };
 
 // The plain floor: libjpeg-turbo with its own memory destination, reading
@@ -101,7 +97,7 @@ class Stage {
 
   // True when the window was in front and gave its picture.
   bool GrabOnce() {
-    GrabResult result = grabber_.GrabGameFrame(request_, frames_, preview_);
+    GrabResult result = grabber_.GrabGameFrame(request_, frames_, progress_);
     jpeg_ = std::move(result.jpeg);
     return result.inFront;
   }
@@ -109,7 +105,7 @@ class Stage {
   const GrabRequest& Request() const { return request_; }
   const Bitmap& Grabbed() const { return *frames_.grab; }
   const Rect& Area() const { return area_; }
-  const Bitmap& Frame() const { return *frames_.show; }
+  const Bitmap& Frame() const { return frames_.Shown(); }
 
  private:
   std::string className_;
@@ -117,7 +113,7 @@ class Stage {
   GameGrabber grabber_;
   GrabRequest request_;
   GrabFrames frames_;
-  KeptPreview preview_;
+  QuietProgress progress_;
   std::vector<unsigned char> jpeg_;
   Rect area_;
 };

@@ -11,9 +11,6 @@
 // Usage: kestrava_tick_bench PROGRAM [--sizes WxH,...] [--windows N] [--ticks N]
 
 #include <fcntl.h>
-// jpeglib.h needs FILE and size_t declared first.
-#include <cstdio>
-#include <jpeglib.h>
 #include <spawn.h>
 #include <sys/inotify.h>
 #include <sys/wait.h>
@@ -26,7 +23,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
+#include <cstdio>  // jpeglib.h needs FILE and size_t declared first
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -37,6 +34,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <jpeglib.h>
 
 #include "bench_window.h"
 #include "capture/game_grabber.h"
@@ -69,7 +68,9 @@ struct Options {
 
 // The goals: tick CPU against the plain encode, and resident memory.
 constexpr double kTickRatioLimit = 1.3;
-double MemoryLimitMb(const Size& size) { return size.width * size.height > 2'100'000 ? 90 : 50; }
+double MemoryLimitMb(const Size& size) {
+  return size.width * size.height > 2'100'000 ? 90 : 50;
+}
 
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -242,21 +243,17 @@ void StoreLocalCaptureSettings(const fs::path& configHome, const std::string& cl
 }
 
 void Activate(xcb_window_t window) {
-  const std::string command = "xdotool windowactivate --sync " + std::to_string(window) +
-                              " >/dev/null 2>&1";
+  const std::string command =
+      "xdotool windowactivate --sync " + std::to_string(window) + " >/dev/null 2>&1";
   if (std::system(command.c_str()) != 0) throw std::runtime_error("xdotool cannot activate");
 }
 
-// Keeps the preview as the window does, so the grabber's buffers are those
-// of a running program.
-class KeptPreview : public GrabProgress {
+// Hears a grab as the program's cycle does, without a window to show it in.
+class QuietProgress : public GrabProgress {
  public:
   void CopyStarting() override {}
   void FrameAdjusted() override {}
-  void PictureEncoded(Bitmap& preview) override { std::swap(preview_, preview); }
-
- private:
-  Bitmap preview_;
+  void PictureEncoded(const ShownFrame&) override {}
 };
 
 struct Result {
@@ -282,22 +279,22 @@ Result Measure(const Options& options, WindowSystem& windows, const Size& size) 
     GrabRequest request;
     request.gameIdentifier = className;
     GrabFrames frames;
-    KeptPreview preview;
+    QuietProgress preview;
     if (!grabber.GrabGameFrame(request, frames, preview).inFront) {
       throw std::runtime_error("the stand-in game is not in front");
     }
     std::vector<double> encodes;
     for (int i = 0; i < 15; ++i) {
       const double start = ThreadCpuMs();
-      PlainEncode(*frames.show, 30);
+      PlainEncode(frames.Shown(), 30);
       encodes.push_back(ThreadCpuMs() - start);
     }
     result.encodeMedianMs = Median(encodes);
     result.encodeMinMs = *std::min_element(encodes.begin(), encodes.end());
   }
 
-  const fs::path folder = fs::temp_directory_path() / ("kestrava-tick-bench-" + size.Name() +
-                                                        "-" + std::to_string(::getpid()));
+  const fs::path folder = fs::temp_directory_path() /
+                          ("kestrava-tick-bench-" + size.Name() + "-" + std::to_string(::getpid()));
   fs::remove_all(folder);
   fs::create_directories(folder);
   StoreLocalCaptureSettings(folder / "config", className);
@@ -372,8 +369,8 @@ int main(int argc, char** argv) {
   using namespace kestrava::bench;
   const std::optional<Options> options = ParseOptions(argc, argv);
   if (!options) {
-    std::fprintf(stderr,
-                 "usage: kestrava_tick_bench PROGRAM [--sizes WxH,...] [--windows N] [--ticks N]\n");
+    std::fprintf(
+        stderr, "usage: kestrava_tick_bench PROGRAM [--sizes WxH,...] [--windows N] [--ticks N]\n");
     return 2;
   }
 
@@ -400,23 +397,23 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  std::printf("\nWhole tick of %s in local capture mode (%d windows of %d ticks each; CPU of\n"
-              "every thread per tick) against a plain libjpeg encode of the same frame:\n\n",
-              options->program.c_str(), options->windows, options->ticksPerWindow);
-  std::printf("%-10s %12s %12s %12s %12s %8s %8s %9s %9s\n", "game", "tick med ms",
-              "tick min ms", "enc med ms", "enc min ms", "ratio", "goal", "RSS MB", "peak MB");
+  std::printf(
+      "\nWhole tick of %s in local capture mode (%d windows of %d ticks each; CPU of\n"
+      "every thread per tick) against a plain libjpeg encode of the same frame:\n\n",
+      options->program.c_str(), options->windows, options->ticksPerWindow);
+  std::printf("%-10s %12s %12s %12s %12s %8s %8s %9s %9s\n", "game", "tick med ms", "tick min ms",
+              "enc med ms", "enc min ms", "ratio", "goal", "RSS MB", "peak MB");
   bool met = true;
   for (const Result& r : results) {
     const double ratio = r.tickMedianMs / r.encodeMedianMs;
     const double memoryLimit = MemoryLimitMb(r.size);
     const bool ok = ratio <= kTickRatioLimit && r.rssMb <= memoryLimit;
     met = met && ok;
-    std::printf("%-10s %12.2f %12.2f %12.2f %12.2f %7.2fx %7.1fx %9.1f %9.1f  %s (RSS goal %.0f MB)%s\n",
-                r.size.Name().c_str(), r.tickMedianMs, r.tickMinMs, r.encodeMedianMs,
-                r.encodeMinMs, ratio, kTickRatioLimit, r.rssMb, r.peakMb, ok ? "YES" : "NO",
-                memoryLimit,
-                r.away > 0 ? (" " + std::to_string(r.away) + " ticks away from game").c_str()
-                           : "");
+    std::printf(
+        "%-10s %12.2f %12.2f %12.2f %12.2f %7.2fx %7.1fx %9.1f %9.1f  %s (RSS goal %.0f MB)%s\n",
+        r.size.Name().c_str(), r.tickMedianMs, r.tickMinMs, r.encodeMedianMs, r.encodeMinMs, ratio,
+        kTickRatioLimit, r.rssMb, r.peakMb, ok ? "YES" : "NO", memoryLimit,
+        r.away > 0 ? (" " + std::to_string(r.away) + " ticks away from game").c_str() : "");
   }
   std::printf("\nratio: median tick CPU / median plain encode CPU; RSS after the ticks.\n");
   return met ? 0 : 1;

@@ -44,9 +44,8 @@ class ShownGrab : public GrabProgress {
     form_.brightnessHint = std::to_string(form_.brightness);
   }
 
-  void PictureEncoded(Bitmap& preview) override {
-    if (!form_.preview) form_.preview.emplace();
-    std::swap(*form_.preview, preview);
+  void PictureEncoded(const ShownFrame& picture) override {
+    form_.preview = picture;
     view_.PreviewChanged();
     form_.SetStatus("Saving JPEG");
     if (savingCaptureFile_) form_.SetStatus("Saving JPEG");

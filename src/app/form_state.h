@@ -49,9 +49,12 @@ struct FormState {
   bool awayVisible = true;  // "Away From Game"
   std::string status;       // the status line
   std::string caption;      // window title
-  // The preview: its own copy of the last shown frame. Always 24 bits a pixel here,
-  // so the activation repair only has to make sure a picture exists.
-  std::optional<Bitmap> preview;
+  // The preview: the shown frame of the last grab that found the game. Not
+  // a copy: the frame is named, and its pixels read back from `frames`
+  // (ShownPixels) as long as no later grab rewrites them; the view keeps its
+  // own drawing. Always 24 bits a pixel here, so the activation repair only
+  // has to make sure a picture exists.
+  std::optional<ShownFrame> preview;
   bool previewStretch = true;
   int windowWidth = kMinWindowWidth;
   int windowHeight = kMinWindowHeight;

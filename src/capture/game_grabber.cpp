@@ -2,12 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <exception>
-#include <memory>
 #include <stdexcept>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "capture/brightness.h"
@@ -46,8 +42,7 @@ GrabResult GameGrabber::GrabGameFrame(const GrabRequest& request, GrabFrames& fr
   result.jpeg = CopyAndEncode(request, frames, *area, progress);
   result.inFront = true;
 
-  // The preview's own copy: later brightness changes leave it.
-  progress.PictureEncoded(previewSpare_);
+  progress.PictureEncoded(CurrentShownFrame(frames));
   if (request.saveCaptureFile) {
     result.captureFile = SaveCaptureFile(request.captureFolder, CaptureStamp(now_()), result.jpeg);
   }
@@ -86,6 +81,8 @@ std::optional<Rect> GameGrabber::FindClientArea(const std::string& identifier, G
   const int h = static_cast<int>(height);
 
   if (!frames.grab) frames.grab.emplace();
+  // From here on the grab's pixels change: pictures named before are gone.
+  ++frames.grabNumber;
   frames.grab->Resize(w, h + kTopBand + kBottomBand, frames.fill);
   frames.fill = Rgb{0, 0, 0};
 
@@ -99,44 +96,39 @@ std::vector<unsigned char> GameGrabber::CopyAndEncode(const GrabRequest& request
                                                       GrabProgress& progress) {
   Bitmap& grab = *frames.grab;
   const int height = grab.Height();
-  showSpare_.Resize(grab.Width(), height, Rgb{0, 0, 0});
-  previewSpare_.Resize(grab.Width(), height, Rgb{0, 0, 0});
   const int brightness = request.brightness;
-  const int quality = request.quality;
   const std::string& caption = request.captionText;
+  if (!frames.show) frames.show.emplace();
+  Bitmap& show = *frames.show;
+  // At brightness 0 the shown frame is an exact copy of the grabbed one, so
+  // the grabbed one is encoded and shown as it is.
+  const bool adjust = brightness != 0;
+  if (adjust) show.Resize(grab.Width(), height, Rgb{0, 0, 0});
+  const Bitmap& shown = adjust ? show : grab;
 
-  // The encoder takes the adjusted rows as they come, on its own thread;
-  // the rows arrive in order: copied, captioned, adjusted.
+  // The encoder takes the final rows as they come, on its own thread; the
+  // rows arrive in order: copied, captioned, adjusted.
   RowGate gate;
-  std::vector<unsigned char> jpeg;
-  std::exception_ptr encodeError;
-  std::thread encoder;
-  try {
-    encoder = std::thread([&] {
-      try {
-        jpeg = EncodeJpegAsRowsArrive(showSpare_, quality, gate);
-      } catch (...) {
-        encodeError = std::current_exception();
-      }
-    });
-  } catch (const std::system_error&) {
-    // No second thread to be had: the frame is encoded once it is done.
-  }
-  // No thread outlives the grab: whatever ends it, the encoder is told to
-  // stop waiting for rows and is joined.
-  struct Join {
+  const bool threaded = encoder_.Begin(shown, request.quality, gate);
+  // Whatever ends the grab early, the encoder is told to stop waiting for
+  // rows and is waited for: it must not read the frames after the grab.
+  struct Abandon {
+    EncoderThread& encoder;
     RowGate& gate;
-    std::thread& thread;
-    ~Join() {
-      if (thread.joinable()) {
-        gate.Cancel();
-        thread.join();
+    bool pending;
+    ~Abandon() {
+      if (!pending) return;
+      gate.Cancel();
+      try {
+        encoder.Finish();
+      } catch (...) {
+        // The frame was given up; its error means nothing.
       }
     }
-  } join{gate, encoder};
+  } abandon{encoder_, gate, threaded};
 
   // Each caption goes in once the rows under its cell are copied; no row
-  // under a cell is adjusted before the cell is there.
+  // under a cell is adjusted or encoded before the cell is there.
   const int topCellEnd = std::min(height, kCaptionLineHeight);
   const int bottomCell = height - kBottomBand;
   bool topStamped = false;
@@ -158,14 +150,15 @@ std::vector<unsigned char> GameGrabber::CopyAndEncode(const GrabRequest& request
         bottomStamped = true;
       }
     }
+    if (!adjust) {
+      if (limit > adjusted) gate.Publish(limit);
+      adjusted = std::max(adjusted, limit);
+      return;
+    }
     while (adjusted < limit) {
       const int end = std::min(limit, adjusted + kBandRows);
-      ApplyBrightnessRows(grab, showSpare_, brightness, adjusted, end);
+      ApplyBrightnessRows(grab, show, brightness, adjusted, end);
       gate.Publish(end);
-      // The preview's own copy, made while the encoder works on the band.
-      const std::size_t offset = showSpare_.Stride() * static_cast<std::size_t>(adjusted);
-      std::memcpy(previewSpare_.Pixels().data() + offset, showSpare_.Pixels().data() + offset,
-                  showSpare_.Stride() * static_cast<std::size_t>(end - adjusted));
       adjusted = end;
     }
   };
@@ -174,20 +167,19 @@ std::vector<unsigned char> GameGrabber::CopyAndEncode(const GrabRequest& request
     throw std::runtime_error("The screen cannot be read");
   }
   advance(height);
-  if (encoder.joinable()) {
-    encoder.join();
-  } else {
-    try {
-      jpeg = EncodeJpeg(showSpare_, quality);
-    } catch (...) {
-      encodeError = std::current_exception();
-    }
+  std::vector<unsigned char> jpeg;
+  std::exception_ptr encodeError;
+  try {
+    abandon.pending = false;
+    jpeg = threaded ? encoder_.Finish() : EncodeJpeg(shown, request.quality);
+  } catch (...) {
+    encodeError = std::current_exception();
   }
 
   // The frame is adjusted: it is the shown frame now, as the slider would
   // have made it, whether or not the encoding succeeded.
-  if (!frames.show) frames.show.emplace();
-  std::swap(*frames.show, showSpare_);
+  frames.showBrightness = brightness;
+  if (!adjust) show = Bitmap();
   progress.FrameAdjusted();
 
   // An encoding error ends the grab here, before the preview is touched.
@@ -198,6 +190,12 @@ std::vector<unsigned char> GameGrabber::CopyAndEncode(const GrabRequest& request
 void GameGrabber::ApplyBrightness(GrabFrames& frames, int brightness) {
   if (!frames.grab) frames.grab.emplace();
   if (!frames.show) frames.show.emplace();
+  frames.showBrightness = brightness;
+  if (brightness == 0) {
+    // The shown frame is the grabbed one; the adjusted copy is not kept.
+    *frames.show = Bitmap();
+    return;
+  }
   ApplyBrightnessOffset(*frames.grab, *frames.show, brightness);
 }
 

@@ -12,6 +12,7 @@
 
 #include "capture/bitmap.h"
 #include "capture/caption_stamp.h"
+#include "capture/encoder_thread.h"
 #include "capture/grabber.h"
 #include "capture/window_system.h"
 
@@ -46,11 +47,8 @@ class GameGrabber : public Grabber {
   WindowSystem& windows_;
   TimeSource now_;
   CaptionStamp caption_;
-  // Double buffers: the frame of a grab is adjusted into showSpare_ and the
-  // preview's copy made in previewSpare_; each is swapped in once the grab
-  // has come far enough, and the old picture becomes the next spare.
-  Bitmap showSpare_;
-  Bitmap previewSpare_;
+  // Kept from grab to grab with its output block.
+  EncoderThread encoder_;
 };
 
 }  // namespace kestrava

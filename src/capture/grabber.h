@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "capture/bitmap.h"
+#include "capture/grab_frames.h"
 
 namespace kestrava {
 
@@ -24,20 +25,6 @@ struct GrabRequest {
   // A capture file goes to this folder when saveCaptureFile is set.
   std::string captureFolder;
   bool saveCaptureFile = false;
-};
-
-// The frames the grabs work on, kept by the caller from grab to grab: a
-// grab paints only what it copies and stamps, so the rest of a frame keeps
-// what earlier grabs left, and the brightness slider recomputes `show`
-// from `grab` between grabs. Missing bitmaps are created on demand.
-struct GrabFrames {
-  // The frame as grabbed: the client area between the caption bands.
-  std::optional<Bitmap> grab;
-  // `grab` with the brightness applied: the picture that is sent.
-  std::optional<Bitmap> show;
-  // Paints the part a larger frame adds: white until the first grab that
-  // finds the game, black from then on.
-  Rgb fill{255, 255, 255};
 };
 
 struct GrabResult {
@@ -58,14 +45,13 @@ class GrabProgress {
   // The game is in front and the frame is sized for it; the slow part, the
   // copy and the encoding, begins.
   virtual void CopyStarting() = 0;
-  // frames.show holds the new frame with the brightness applied. Comes also
+  // frames.Shown() is the new frame with the brightness applied. Comes also
   // when the encoding then fails; not when the copy failed.
   virtual void FrameAdjusted() = 0;
   // The picture is encoded; the capture file, when asked for, is written
-  // next. `preview` holds a copy of frames.show for the window to keep:
-  // swap it into place, and the picture swapped out serves a later grab as
-  // its buffer.
-  virtual void PictureEncoded(Bitmap& preview) = 0;
+  // next. `picture` names the shown frame for whoever shows it later: no
+  // copy is made, ShownPixels reads it back until the next grab.
+  virtual void PictureEncoded(const ShownFrame& picture) = 0;
 };
 
 class Grabber {
@@ -76,8 +62,8 @@ class Grabber {
   // what `frames` and `progress` got before the error stays.
   virtual GrabResult GrabGameFrame(const GrabRequest& request, GrabFrames& frames,
                                    GrabProgress& progress) = 0;
-  // Recomputes frames.show from frames.grab with `brightness`, as the slider
-  // does between grabs; creates missing bitmaps as empty ones.
+  // Recomputes the shown frame from frames.grab with `brightness`, as the
+  // slider does between grabs; creates missing bitmaps as empty ones.
   virtual void ApplyBrightness(GrabFrames& frames, int brightness) = 0;
 };
 

@@ -6,6 +6,7 @@
 #include <cstdio>  // jpeglib.h needs FILE and size_t declared first
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include <jerror.h>
@@ -128,9 +129,11 @@ int RowGate::Wait(int rows) {
   return cancelled_ ? -1 : published_;
 }
 
-namespace {
+JpegEncoder::~JpegEncoder() {
+  std::free(block_);
+}
 
-std::vector<unsigned char> Encode(const Bitmap& frame, int quality, RowGate* gate) {
+std::vector<unsigned char> JpegEncoder::Encode(const Bitmap& frame, int quality, RowGate* gate) {
   if (frame.Empty()) return {};
 
   jpeg_compress_struct info;
@@ -142,13 +145,18 @@ std::vector<unsigned char> Encode(const Bitmap& frame, int quality, RowGate* gat
   errors.pub.emit_message = IgnoreMessage;
   errors.pub.output_message = IgnoreOutput;
 
+  // The block of the last frame is used again; a first frame gets room for
+  // a typical picture at the qualities in use, so it rarely grows.
+  if (block_ == nullptr) {
+    const std::size_t capacity = std::max<std::size_t>(16384, frame.Pixels().size() / 8);
+    block_ = static_cast<unsigned char*>(std::malloc(capacity));
+    if (block_ == nullptr) throw std::bad_alloc();
+    capacity_ = capacity;
+  }
   MemoryDestination dest;
   std::memset(&dest, 0, sizeof dest);
-  // Room for a typical frame at the qualities in use, so most frames never
-  // grow the block.
-  dest.capacity = std::max<std::size_t>(16384, frame.Pixels().size() / 8);
-  dest.data = static_cast<unsigned char*>(std::malloc(dest.capacity));
-  if (dest.data == nullptr) throw std::bad_alloc();
+  dest.data = block_;
+  dest.capacity = capacity_;
   dest.pub.init_destination = InitDestination;
   dest.pub.empty_output_buffer = EmptyOutputBuffer;
   dest.pub.term_destination = TermDestination;
@@ -156,30 +164,21 @@ std::vector<unsigned char> Encode(const Bitmap& frame, int quality, RowGate* gat
   const int failure = Compress(&info, &errors, &dest, &frame, quality, gate);
   const std::size_t length = dest.capacity - dest.pub.free_in_buffer;
   jpeg_destroy_compress(&info);
+  // The library may have grown the block, also on the way to an error.
+  block_ = dest.data;
+  capacity_ = dest.capacity;
 
-  std::vector<unsigned char> bytes;
-  if (failure == 0) {
-    try {
-      bytes.assign(dest.data, dest.data + length);
-    } catch (...) {
-      std::free(dest.data);
-      throw;
-    }
-  }
-  std::free(dest.data);
   if (failure == kAbandoned) throw JpegAbandoned();
   if (failure != 0) throw JpegError(failure);
-  return bytes;
+  return std::vector<unsigned char>(block_, block_ + length);
 }
 
-}  // namespace
-
 std::vector<unsigned char> EncodeJpeg(const Bitmap& frame, int quality) {
-  return Encode(frame, quality, nullptr);
+  return JpegEncoder().Encode(frame, quality);
 }
 
 std::vector<unsigned char> EncodeJpegAsRowsArrive(const Bitmap& frame, int quality, RowGate& gate) {
-  return Encode(frame, quality, &gate);
+  return JpegEncoder().Encode(frame, quality, &gate);
 }
 
 }  // namespace kestrava

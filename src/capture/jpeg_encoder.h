@@ -5,6 +5,7 @@
 // for the quality.
 
 #include <condition_variable>
+#include <cstddef>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
@@ -54,6 +55,24 @@ class RowGate {
 class JpegAbandoned : public std::runtime_error {
  public:
   JpegAbandoned() : std::runtime_error("JPEG encoding abandoned") {}
+};
+
+// Encodes frames one after another into one output block that it keeps and
+// grows, so that frames of a steady size cost no allocation but the bytes
+// returned. One frame at a time.
+class JpegEncoder {
+ public:
+  JpegEncoder() = default;
+  ~JpegEncoder();
+  JpegEncoder(const JpegEncoder&) = delete;
+  JpegEncoder& operator=(const JpegEncoder&) = delete;
+
+  // As EncodeJpeg; with a gate, as EncodeJpegAsRowsArrive.
+  std::vector<unsigned char> Encode(const Bitmap& frame, int quality, RowGate* gate = nullptr);
+
+ private:
+  unsigned char* block_ = nullptr;  // malloc'ed: libjpeg grows it from C frames
+  std::size_t capacity_ = 0;
 };
 
 // As EncodeJpeg, for a frame whose rows another thread fills meanwhile:

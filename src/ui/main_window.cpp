@@ -87,7 +87,7 @@ GameListDialog* MainWindow::CurrentGameListDialog() const {
 
 QSize MainWindow::PictureSize() const {
   if (cycle_ == nullptr || !cycle_->Form().preview) return QSize(0, 0);
-  return QSize(cycle_->Form().preview->Width(), cycle_->Form().preview->Height());
+  return QSize(cycle_->Form().preview->width, cycle_->Form().preview->height);
 }
 
 void MainWindow::OnResize() {

@@ -5,11 +5,13 @@
 // the widgets show them (Refresh) and hand every user action to the cycle's
 // handler of that control, which runs it through the one exception hook.
 
+#include <QImage>
 #include <QMainWindow>
 #include <QPointer>
 #include <QSize>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/ports.h"
@@ -117,6 +119,8 @@ class MainWindow : public QMainWindow, public View {
   // exception hook.
   void Run(const std::function<void()>& handler);
   QSize PictureSize() const;
+  // The preview's picture as the box reads it; see ui::PreviewBox::Source.
+  std::optional<QImage> PreviewPicture() const;
 
   ui::ServiceLinks links_;
   ui::QtTimer timer_;

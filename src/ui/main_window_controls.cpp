@@ -112,6 +112,7 @@ void MainWindow::BuildControls() {
   pictureGroup_ = Named(new QGroupBox(QStringLiteral("Picture Options"), c), "pictureGroup");
   QWidget* g = pictureGroup_;
   preview_ = Named(new ui::PreviewBox(g), "preview");
+  preview_->SetSource([this] { return PreviewPicture(); });
   qualityCaption_ = Named(new QLabel(QStringLiteral("Quality/Size"), g), "qualityCaption");
   qualityCaption_->setToolTip(QStringLiteral("30 is usually over all best Quality vs Size"));
   qualityLabel_ = Named(new QLabel(g), "qualityLabel");

@@ -175,17 +175,27 @@ bool MainWindow::AskYesNo(const std::string& text, const std::string& caption) {
 }
 
 void MainWindow::PreviewChanged() {
-  if (cycle_ == nullptr) return;
-  const std::optional<Bitmap>& picture = cycle_->Form().preview;
-  if (!picture || picture->Empty()) {
-    preview_->SetPicture(QImage());
-    return;
+  preview_->PictureChanged();
+}
+
+std::optional<QImage> MainWindow::PreviewPicture() const {
+  if (cycle_ == nullptr || !cycle_->Form().preview) return QImage();
+  const FormState& form = cycle_->Form();
+  Bitmap scratch;
+  const Bitmap* pixels = ShownPixels(form.frames, *form.preview, scratch);
+  if (pixels == nullptr) return std::nullopt;
+  if (pixels->Empty()) return QImage();
+  if (pixels != &scratch) {
+    // Read in place: the box draws it before anything can change it.
+    return QImage(pixels->Pixels().data(), pixels->Width(), pixels->Height(),
+                  qsizetype(pixels->Stride()), QImage::Format_BGR888);
   }
-  // The preview keeps a copy of its own: later changes of the frame must not
-  // reach it.
-  const QImage view(picture->Pixels().data(), picture->Width(), picture->Height(),
-                    qsizetype(picture->Stride()), QImage::Format_BGR888);
-  preview_->SetPicture(view.copy());
+  // Made for this drawing only (the slider moved since the grab): the image
+  // takes the pixels over and frees them with itself.
+  auto* owned = new Bitmap(std::move(scratch));
+  return QImage(
+      owned->Pixels().data(), owned->Width(), owned->Height(), qsizetype(owned->Stride()),
+      QImage::Format_BGR888, [](void* bitmap) { delete static_cast<Bitmap*>(bitmap); }, owned);
 }
 
 void MainWindow::OpenUrl(const std::string& url) {

@@ -3,9 +3,16 @@
 // The preview: shows the last grabbed picture, either scaled to fill the box
 // (stretching on, proportions not kept) or at its natural size from the
 // top-left corner.
+//
+// The picture is as large as the game's window and changes with every grab,
+// while the box is small: the box keeps no copy of it, only its drawing at
+// the box's size, made once when the picture changes and again when the box
+// changes size or stretching. It reads the picture from its source each time.
 
 #include <QImage>
 #include <QWidget>
+#include <functional>
+#include <optional>
 
 namespace kestrava::ui {
 
@@ -13,19 +20,42 @@ class PreviewBox : public QWidget {
   Q_OBJECT
 
  public:
+  // The picture at its natural size; a null image when there is none;
+  // nothing when the picture is gone (its pixels were rewritten since it was
+  // shown), in which case the box keeps its last drawing. The image need
+  // only live until the box has drawn it.
+  using Source = std::function<std::optional<QImage>()>;
+
   explicit PreviewBox(QWidget* parent = nullptr);
 
-  void SetPicture(QImage picture);
-  const QImage& Picture() const { return picture_; }
+  void SetSource(Source source);
+  // The source has a new picture: draws it.
+  void PictureChanged();
+  // The source's picture, or a null image.
+  QImage Picture() const;
+  // The size of the picture last drawn; empty when there is none.
+  QSize PictureSize() const { return pictureSize_; }
+
   void SetStretch(bool stretch);
   bool Stretch() const { return stretch_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
-  QImage picture_;
+  void Draw();
+
+  Source source_;
+  QSize pictureSize_;
+  // The picture as painted into the box: the box's size when stretched,
+  // else the part of the picture the box shows.
+  QImage drawing_;
+  QSize drawnFor_;
   bool stretch_ = true;
 };
+
+// The picture as the box shows it at `box` size; see PreviewBox.
+QImage DrawPreview(const QImage& picture, QSize box, bool stretch, QImage reuse = QImage());
 
 }  // namespace kestrava::ui

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -106,11 +107,12 @@ class GrabStepTest : public CycleTest {
       };
       progress.CopyStarting();
       reported();
-      frames.show.emplace(3, 2, colour);
+      ++frames.grabNumber;
+      frames.grab.emplace(3, 2, colour);
+      frames.showBrightness = 0;
       progress.FrameAdjusted();
       reported();
-      previewBuffer_ = Bitmap(3, 2, colour);
-      progress.PictureEncoded(previewBuffer_);
+      progress.PictureEncoded(CurrentShownFrame(frames));
       reported();
     };
   }
@@ -130,8 +132,14 @@ class GrabStepTest : public CycleTest {
 
   std::string TraceLine() const { return text::LongTimeText(clock.now); }
 
-  // The grabber's buffer for the preview, as the window handed it back.
-  Bitmap previewBuffer_;
+  // The preview's picture read back as the window reads it.
+  std::optional<Bitmap> PreviewPixels() const {
+    if (!form.preview) return std::nullopt;
+    Bitmap scratch;
+    const Bitmap* pixels = ShownPixels(form.frames, *form.preview, scratch);
+    if (pixels == nullptr) return std::nullopt;
+    return *pixels;
+  }
 };
 
 TEST_F(GrabStepTest, AsksForTheChosenGameWithTheWindowsSettings) {
@@ -169,8 +177,7 @@ TEST_P(GrabStepStatuses, EveryStepShowsAndTheTraceHasTwoLines) {
 
   EXPECT_EQ(view.statuses, GetParam().statuses);
   EXPECT_EQ(TraceLines(), (std::vector<std::string>{TraceLine(), TraceLine()}));
-  ASSERT_TRUE(form.preview.has_value());
-  EXPECT_EQ(*form.preview, Bitmap(3, 2, Rgb{9, 8, 7}));
+  EXPECT_EQ(PreviewPixels(), Bitmap(3, 2, Rgb{9, 8, 7}));
   EXPECT_EQ(view.previewChanges, 1);
   EXPECT_TRUE(form.brightnessEnabled);
   EXPECT_EQ(form.brightnessHint, "0");
@@ -189,15 +196,13 @@ INSTANTIATE_TEST_SUITE_P(
                                  "Waiting for next capture in 30 secs"}}),
     [](const auto& test) { return std::string(test.param.name); });
 
-TEST_F(GrabStepTest, ThePreviewIsSwappedInAndTheOldOneGoesBackToTheGrabber) {
+TEST_F(GrabStepTest, ThePreviewNamesThePictureOfTheLatestGrab) {
   GrabReportingSteps(Rgb{1, 1, 1});
   cycle.OnTimer();
   GrabReportingSteps(Rgb{2, 2, 2});
   cycle.OnTimer();
 
-  EXPECT_EQ(*form.preview, Bitmap(3, 2, Rgb{2, 2, 2}));
-  // No copy: the grabber gets the first picture back as its next buffer.
-  EXPECT_EQ(previewBuffer_, Bitmap(3, 2, Rgb{1, 1, 1}));
+  EXPECT_EQ(PreviewPixels(), Bitmap(3, 2, Rgb{2, 2, 2}));
   EXPECT_EQ(view.previewChanges, 2);
 }
 

@@ -218,9 +218,9 @@ TEST_F(LifecycleTest, ActivationMakesThePreviewExist) {
   ASSERT_TRUE(form.preview.has_value());
   EXPECT_EQ(view.previewChanges, 1);
 
-  form.preview.emplace(2, 2);
+  form.preview = ShownFrame{7, 0, 2, 2};
   cycle.OnWindowActivated();
-  EXPECT_EQ(form.preview->Width(), 2);  // a picture it has is kept
+  EXPECT_EQ(form.preview->width, 2);  // a picture it has is kept
   EXPECT_EQ(view.previewChanges, 1);
 }
 

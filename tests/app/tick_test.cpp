@@ -213,7 +213,7 @@ TEST_F(CycleTest, TickWithoutWorkingBitmapsLeavesThemToTheGrabber) {
   grabber.onGrab = [](GrabFrames& frames, GrabProgress&) {
     EXPECT_FALSE(frames.grab.has_value());
     frames.grab.emplace(4, 2);
-    frames.show.emplace(4, 2);
+    frames.show.emplace();
   };
   cycle.OnTimer();
   EXPECT_EQ(service.uploads.size(), 1u);

@@ -163,7 +163,10 @@ TEST_F(LocalCaptureCycle, GameInFrontGivesOneFilePerTickAndAwayStopsThem) {
     EXPECT_TRUE(timer_.enabled);
     EXPECT_EQ(view_.previewChanges, static_cast<int>(tick));
     ASSERT_TRUE(cycle_.Form().preview.has_value());
-    EXPECT_EQ(*cycle_.Form().preview, *cycle_.Form().frames.show);
+    Bitmap scratch;
+    const Bitmap* preview = ShownPixels(cycle_.Form().frames, *cycle_.Form().preview, scratch);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(*preview, cycle_.Form().frames.Shown());
   }
   for (const std::string& name : CaptureFiles()) {
     const auto bytes = testsupport::ReadBytes(dir_ / name);

@@ -150,9 +150,8 @@ TEST_F(GameGrabberTest, InGameReportsEveryStepAndReturnsThePicture) {
   EXPECT_TRUE(CaptureFiles().empty());
   EXPECT_TRUE(result.captureFile.empty());
   EXPECT_TRUE(clock_.readings.empty());
-  EXPECT_EQ(result.jpeg, EncodeJpeg(*frames_.show, 55));
-  ASSERT_TRUE(progress_.preview.has_value());
-  EXPECT_EQ(*progress_.preview, *frames_.show);
+  EXPECT_EQ(result.jpeg, EncodeJpeg(frames_.Shown(), 55));
+  EXPECT_EQ(progress_.Preview(frames_), frames_.Shown());
 }
 
 struct MatchCase {
@@ -206,7 +205,7 @@ TEST_F(GameGrabberTest, AwayFromGameTouchesNothing) {
   EXPECT_TRUE(progress_.events.empty());
   EXPECT_EQ(Grabbed(), before);
   EXPECT_TRUE(frames_.show->Empty());
-  EXPECT_FALSE(progress_.preview.has_value());
+  EXPECT_FALSE(progress_.shown.has_value());
   EXPECT_TRUE(result.jpeg.empty());
   EXPECT_TRUE(windows_.copiedAreas.empty());
   EXPECT_TRUE(Same(frames_.fill, Rgb{255, 255, 255}));
@@ -257,7 +256,7 @@ TEST_P(GameGrabberUngrabbable, CountsAsAwayAndTouchesNothing) {
   EXPECT_EQ(Grabbed(), before);
   EXPECT_TRUE(Same(frames_.fill, Rgb{255, 255, 255}));
   EXPECT_TRUE(windows_.copiedAreas.empty());
-  EXPECT_FALSE(progress_.preview.has_value());
+  EXPECT_FALSE(progress_.shown.has_value());
   EXPECT_TRUE(result.jpeg.empty());
 }
 
@@ -280,7 +279,7 @@ TEST_F(GameGrabberTest, UnreadableScreenIsAnError) {
     EXPECT_STREQ(error.what(), "The screen cannot be read");
   }
   EXPECT_EQ(progress_.events, std::vector<std::string>{RecordingProgress::kCopyStarting});
-  EXPECT_FALSE(progress_.preview.has_value());
+  EXPECT_FALSE(progress_.shown.has_value());
 }
 
 TEST_F(GameGrabberTest, MissingBitmapsAreCreatedOnDemand) {
@@ -289,8 +288,8 @@ TEST_F(GameGrabberTest, MissingBitmapsAreCreatedOnDemand) {
   frames_.show.reset();
   const GrabResult result = GrabFrame();
   ASSERT_TRUE(frames_.grab && frames_.show);
-  EXPECT_EQ(frames_.show->Width(), 64);
-  EXPECT_EQ(frames_.show->Height(), 66);
+  EXPECT_EQ(frames_.Shown().Width(), 64);
+  EXPECT_EQ(frames_.Shown().Height(), 66);
   EXPECT_FALSE(result.jpeg.empty());
 }
 
@@ -394,16 +393,40 @@ TEST_F(GameGrabberTest, BrightnessGoesIntoTheShownFrameAndThePreview) {
   // The caption's colours shift with the rest.
   const Rgb corner = show.Pixel(0, 0);
   EXPECT_TRUE(Same(corner, Rgb{50, 50, 50}) || Same(corner, Rgb{255, 255, 50}));
-  EXPECT_EQ(*progress_.preview, show);
+  EXPECT_EQ(progress_.Preview(frames_), show);
 }
 
-TEST_F(GameGrabberTest, PreviewIsAnIndependentCopy) {
-  GameInFront(Rect{0, 0, 30, 20});
+// At brightness 0 the shown frame is the grabbed one itself: nothing is
+// adjusted or kept twice, and the picture sent is the grabbed one.
+TEST_F(GameGrabberTest, BrightnessZeroShowsAndSendsTheGrabbedFrameItself) {
+  request_.captionText = "Kestrava";
+  request_.brightness = 40;
+  GameInFront(Rect{0, 0, 120, 40});
   GrabFrame();
-  const Bitmap shown = *progress_.preview;
-  grabber_.ApplyBrightness(frames_, -100);  // the slider moves between grabs
-  EXPECT_NE(*frames_.show, shown);
-  EXPECT_EQ(*progress_.preview, shown);
+  ASSERT_FALSE(frames_.show->Empty());
+  request_.brightness = 0;
+  const GrabResult result = GrabFrame();
+
+  EXPECT_EQ(&frames_.Shown(), &*frames_.grab);
+  EXPECT_TRUE(frames_.show->Empty()) << "the adjusted copy is given up";
+  EXPECT_EQ(result.jpeg, EncodeJpeg(Grabbed(), request_.quality));
+  EXPECT_EQ(progress_.Preview(frames_), Grabbed());
+}
+
+TEST_F(GameGrabberTest, PreviewKeepsItsPictureWhenTheSliderMoves) {
+  GameInFront(Rect{0, 0, 30, 20});
+  for (const int atGrab : {0, 30}) {
+    request_.brightness = atGrab;
+    GrabFrame();
+    const std::optional<Bitmap> shown = progress_.Preview(frames_);
+    ASSERT_TRUE(shown.has_value());
+    for (const int slider : {-100, 0, atGrab}) {
+      grabber_.ApplyBrightness(frames_, slider);  // the slider moves between grabs
+      EXPECT_EQ(progress_.Preview(frames_), shown) << atGrab << " then " << slider;
+    }
+    grabber_.ApplyBrightness(frames_, -100);
+    EXPECT_NE(frames_.Shown(), *shown);
+  }
 }
 
 TEST_F(GameGrabberTest, ApplyBrightnessRecomputesTheShownFrameFromTheGrabbedOne) {
@@ -419,7 +442,7 @@ TEST_F(GameGrabberTest, ApplyBrightnessWithoutBitmapsCreatesEmptyOnes) {
   frames_.show.reset();
   grabber_.ApplyBrightness(frames_, 0);
   ASSERT_TRUE(frames_.grab && frames_.show);
-  EXPECT_TRUE(frames_.show->Empty());
+  EXPECT_TRUE(frames_.Shown().Empty());
 }
 
 // ---------------------------------------------------------------------------
@@ -445,8 +468,8 @@ TEST_P(GameGrabberTooLarge, RefusedBeforeAllocatingAndTheNextGrabWorks) {
   const WindowId game = GameInFront(Rect{0, 0, 40, 30});
   GrabFrame();
   const Bitmap grabbed = Grabbed();
-  const Bitmap shown = *frames_.show;
-  const Bitmap previous = *progress_.preview;
+  const Bitmap shown = frames_.Shown();
+  const std::optional<Bitmap> previous = progress_.Preview(frames_);
   request_.saveCaptureFile = true;
   windows_.SetClient(game, c.client);
   windows_.copiedAreas.clear();
@@ -463,8 +486,9 @@ TEST_P(GameGrabberTooLarge, RefusedBeforeAllocatingAndTheNextGrabWorks) {
 
   EXPECT_EQ(refusedAllocation, 0u) << "bytes asked for";
   EXPECT_EQ(Grabbed(), grabbed);
-  EXPECT_EQ(*frames_.show, shown);
-  EXPECT_EQ(*progress_.preview, previous);
+  EXPECT_EQ(frames_.Shown(), shown);
+  ASSERT_TRUE(previous.has_value());
+  EXPECT_EQ(progress_.Preview(frames_), previous);
   EXPECT_TRUE(progress_.events.empty());
   EXPECT_TRUE(windows_.copiedAreas.empty());
   EXPECT_TRUE(CaptureFiles().empty());
@@ -474,7 +498,7 @@ TEST_P(GameGrabberTooLarge, RefusedBeforeAllocatingAndTheNextGrabWorks) {
   EXPECT_TRUE(result.inFront);
   EXPECT_EQ(Grabbed().Width(), 50);
   EXPECT_EQ(Grabbed().Height(), 66);
-  EXPECT_EQ(result.jpeg, EncodeJpeg(*frames_.show, request_.quality));
+  EXPECT_EQ(result.jpeg, EncodeJpeg(frames_.Shown(), request_.quality));
   EXPECT_EQ(CaptureFiles().size(), 1u);
 }
 
@@ -511,7 +535,7 @@ TEST_F(GameGrabberTest, FrameAsWideOrAsHighAsJpegTakesIsSent) {
     EXPECT_EQ(Grabbed().Width(), client.right);
     EXPECT_EQ(Grabbed().Height(), client.bottom + 26);
     ASSERT_FALSE(result.jpeg.empty());
-    EXPECT_EQ(result.jpeg, EncodeJpeg(*frames_.show, request_.quality));
+    EXPECT_EQ(result.jpeg, EncodeJpeg(frames_.Shown(), request_.quality));
   }
 }
 
@@ -561,7 +585,7 @@ TEST_F(GameGrabberTest, UncreatableCaptureFileFailsAfterThePictureWasReported) {
               "Cannot create file " + (dir_ / "no-such-folder") + "/12726953.jpg");
   }
   EXPECT_EQ(progress_.events, kEveryStep);
-  EXPECT_TRUE(progress_.preview.has_value());
+  EXPECT_TRUE(progress_.shown.has_value());
 }
 
 // ---------------------------------------------------------------------------
@@ -600,8 +624,8 @@ TEST_P(GameGrabberBands, SameFrameJpegAndPreviewAsTheWholeCopy) {
   EXPECT_EQ(*frames_.grab, *expectedFrames.grab);
   Bitmap adjusted;
   ApplyBrightnessOffset(*frames_.grab, adjusted, param.brightness);
-  EXPECT_EQ(*frames_.show, adjusted);
-  EXPECT_EQ(*progress_.preview, adjusted);
+  EXPECT_EQ(frames_.Shown(), adjusted);
+  EXPECT_EQ(progress_.Preview(frames_), adjusted);
   EXPECT_EQ(result.jpeg, EncodeJpeg(adjusted, request_.quality));
   EXPECT_EQ(result.jpeg, expected.jpeg);
 }
@@ -613,11 +637,12 @@ INSTANTIATE_TEST_SUITE_P(
                       BandCase{"NotTold", 0, 50}),
     [](const ::testing::TestParamInfo<BandCase>& band) { return std::string(band.param.name); });
 
-TEST_F(GameGrabberTest, ScreenLostPartWayLeavesTheShownFrameAndThePreviewAlone) {
+// The grab rewrote the frames before the screen gave out: the preview's
+// picture is reported gone rather than read back half new.
+TEST_F(GameGrabberTest, ScreenLostPartWayTellsThePreviewItsPictureIsGone) {
   const WindowId game = GameInFront(Rect{0, 0, 40, 60});
   GrabFrame();
-  const Bitmap shown = *frames_.show;
-  const Bitmap previous = *progress_.preview;
+  ASSERT_TRUE(progress_.Preview(frames_).has_value());
   request_.brightness = 100;
   progress_.events.clear();
   // The encoder has had rows to work on when the screen gives out.
@@ -628,27 +653,31 @@ TEST_F(GameGrabberTest, ScreenLostPartWayLeavesTheShownFrameAndThePreviewAlone) 
   EXPECT_THROW(GrabFrame(), std::runtime_error);
 
   EXPECT_FALSE(windows_.reportedRows.empty());
-  EXPECT_EQ(*frames_.show, shown);
-  EXPECT_EQ(*progress_.preview, previous);
+  EXPECT_FALSE(progress_.Preview(frames_).has_value());
   EXPECT_EQ(progress_.events, std::vector<std::string>{RecordingProgress::kCopyStarting});
 
   // The grabber is whole afterwards: the next grab works.
   windows_.failAfterRows = -1;
   const GrabResult result = GrabFrame();
-  EXPECT_EQ(result.jpeg, EncodeJpeg(*frames_.show, request_.quality));
+  EXPECT_EQ(result.jpeg, EncodeJpeg(frames_.Shown(), request_.quality));
 }
 
 TEST_F(GameGrabberTest, SliderAfterAGrabLeavesThePreviewOfEveryLaterGrab) {
-  // The preview and the shown frame trade buffers from grab to grab; a slider
-  // move after any grab must still leave that grab's preview alone.
+  // The frames are used again from grab to grab; a slider move after any
+  // grab must still leave that grab's preview alone, and a later grab
+  // replaces it.
   GameInFront(Rect{0, 0, 16, 9});
+  std::optional<Bitmap> earlier;
   for (int grab = 0; grab < 3; ++grab) {
     request_.brightness = 10 * grab;
     GrabFrame();
-    const Bitmap preview = *progress_.preview;
+    const std::optional<Bitmap> preview = progress_.Preview(frames_);
+    ASSERT_TRUE(preview.has_value());
+    EXPECT_NE(preview, earlier) << "grab " << grab;
     grabber_.ApplyBrightness(frames_, -100);
-    EXPECT_EQ(*progress_.preview, preview) << "grab " << grab;
-    EXPECT_NE(*frames_.show, preview) << "grab " << grab;
+    EXPECT_EQ(progress_.Preview(frames_), preview) << "grab " << grab;
+    EXPECT_NE(frames_.Shown(), *preview) << "grab " << grab;
+    earlier = preview;
   }
 }
 

@@ -312,13 +312,14 @@ TEST_F(RealDisplayGrab, HugeWindowIsRefusedAndTheNextGrabOfItWorks) {
   display_.Focus(game.Id());
   ASSERT_TRUE(GrabFrame().inFront);
   const Bitmap grabbed = *frames_.grab;
-  const Bitmap shown = *frames_.show;
+  const Bitmap shown = frames_.Shown();
   progress_.events.clear();
 
   game.Resize(65535, 65535);
   EXPECT_THROW(GrabFrame(), FrameTooLargeError);
   EXPECT_EQ(*frames_.grab, grabbed);
-  EXPECT_EQ(*frames_.show, shown);
+  EXPECT_EQ(frames_.Shown(), shown);
+  EXPECT_EQ(progress_.Preview(frames_), shown) << "the preview's picture is still there";
   EXPECT_TRUE(progress_.events.empty());
 
   game.Resize(320, 240);

@@ -4,41 +4,14 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <QApplication>
 #include <QTest>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "support/capture/x11/x11_test_window.h"
 #include "ui/link_label.h"
 
 namespace kestrava {
 namespace {
-
-// The X server must exist before the application connects to it.
-class X11ApplicationEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    server_ = std::make_unique<testkit::PrivateXServer>();
-    ::setenv("DISPLAY", server_->DisplayName().c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    app_ = std::make_unique<QApplication>(argc_, argv_);
-  }
-  void TearDown() override {
-    app_.reset();
-    server_.reset();
-  }
-
- private:
-  std::unique_ptr<testkit::PrivateXServer> server_;
-  int argc_ = 1;
-  char name_[24] = "kestrava-x11-tests";
-  char* argv_[2] = {name_, nullptr};
-  std::unique_ptr<QApplication> app_;
-};
-
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new X11ApplicationEnvironment);
 
 const QColor kBlue(Qt::blue);
 const QColor kRed(Qt::red);

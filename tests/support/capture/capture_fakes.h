@@ -98,14 +98,23 @@ class RecordingProgress : public GrabProgress {
   static constexpr const char* kPictureEncoded = "picture encoded";
 
   std::vector<std::string> events;
-  std::optional<Bitmap> preview;
+  // The picture last reported, as a preview keeps it.
+  std::optional<ShownFrame> shown;
 
   void CopyStarting() override { events.push_back(kCopyStarting); }
   void FrameAdjusted() override { events.push_back(kFrameAdjusted); }
-  void PictureEncoded(Bitmap& picture) override {
+  void PictureEncoded(const ShownFrame& picture) override {
     events.push_back(kPictureEncoded);
-    if (!preview) preview.emplace();
-    std::swap(*preview, picture);
+    shown = picture;
+  }
+  // The reported picture's pixels read back from `frames` as a preview
+  // would read them; nothing when none was reported or it is gone.
+  std::optional<Bitmap> Preview(const GrabFrames& frames) const {
+    if (!shown) return std::nullopt;
+    Bitmap scratch;
+    const Bitmap* pixels = ShownPixels(frames, *shown, scratch);
+    if (pixels == nullptr) return std::nullopt;
+    return *pixels;
   }
   int Count(const std::string& event) const {
     return static_cast<int>(std::count(events.begin(), events.end(), event));

@@ -44,10 +44,11 @@ class FakeGrabber : public Grabber {
     result.inFront = inGame;
     if (!inGame) return result;
     progress.CopyStarting();
-    frames.show.emplace(pictureWidth, pictureHeight, Rgb{200, 10, 10});
+    ++frames.grabNumber;
+    frames.grab.emplace(pictureWidth, pictureHeight, Rgb{200, 10, 10});
+    frames.showBrightness = 0;
     progress.FrameAdjusted();
-    Bitmap preview(pictureWidth, pictureHeight, Rgb{200, 10, 10});
-    progress.PictureEncoded(preview);
+    progress.PictureEncoded(CurrentShownFrame(frames));
     result.jpeg.assign(3, 0xff);
     return result;
   }

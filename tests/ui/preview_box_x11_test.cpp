@@ -1,0 +1,200 @@
+// The preview draws its picture once at its own size and copies that
+// drawing to the screen. What reaches the screen must be, pixel for pixel,
+// what painting the whole picture straight into the window gives: the
+// reference below paints it so, side by side with the preview, and both are
+// read back from the screen of a private X server.
+
+#include "ui/preview_box.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+#include <QSet>
+#include <QTest>
+#include <cstdint>
+#include <optional>
+
+namespace kestrava {
+namespace {
+
+// The picture painted into the window at every paint, scaled to the box
+// with smooth scaling or drawn 1:1 from the top-left corner.
+class PaintedPicture : public QWidget {
+ public:
+  using QWidget::QWidget;
+  QImage picture;
+  bool stretch = true;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    if (stretch) {
+      painter.setRenderHint(QPainter::SmoothPixmapTransform);
+      painter.drawImage(rect(), picture);
+    } else {
+      painter.drawImage(QPoint(0, 0), picture);
+    }
+  }
+};
+
+// A grabbed frame's kind of picture: 3 bytes a pixel, gradients, hard edges
+// and fine noise, so every way of scaling it shows.
+int Colours(const QImage& image) {
+  QSet<QRgb> seen;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) seen.insert(image.pixel(x, y));
+  }
+  return static_cast<int>(seen.size());
+}
+
+QImage Picture(QSize size) {
+  QImage picture(size, QImage::Format_BGR888);
+  std::uint32_t noise = 12345;
+  for (int y = 0; y < size.height(); ++y) {
+    uchar* row = picture.scanLine(y);
+    for (int x = 0; x < size.width(); ++x) {
+      noise = noise * 1664525u + 1013904223u;
+      const bool block = ((x / 37) + (y / 23)) % 4 == 0;
+      row[3 * x] = block ? 20 : static_cast<uchar>(x * 255 / size.width());
+      row[3 * x + 1] = block ? 220 : static_cast<uchar>(y * 255 / size.height());
+      row[3 * x + 2] = static_cast<uchar>((noise >> 24) & 0x3f) + (block ? 150 : 60);
+    }
+  }
+  return picture;
+}
+
+class PreviewBoxX11Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host_.setGeometry(0, 0, 1000, 700);
+    preview_->move(10, 10);
+    reference_->move(500, 10);  // beside it, on the same background
+    preview_->SetSource([this]() -> std::optional<QImage> {
+      if (gone_) return std::nullopt;
+      return picture_;
+    });
+    host_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host_));
+  }
+
+  void Show(const QImage& picture, QSize box, bool stretch) {
+    picture_ = picture;
+    reference_->picture = picture;
+    reference_->stretch = stretch;
+    reference_->resize(box);
+    reference_->update();
+    preview_->resize(box);
+    preview_->SetStretch(stretch);
+    preview_->PictureChanged();
+  }
+
+  static QImage OnScreen(const QWidget* widget) {
+    const QPoint at = widget->mapToGlobal(QPoint(0, 0));
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, at.x(), at.y(), widget->width(), widget->height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+  }
+
+  // Both boxes painted now and read back from the screen; `picture` says
+  // whether a picture must be there, so that two empty boxes never pass.
+  ::testing::AssertionResult LooksAsPaintedStraight(bool picture = true) {
+    // repaint() paints at once and hands the pixels to the server, whose
+    // answer to the screen read comes after it.
+    preview_->repaint();
+    reference_->repaint();
+    const QImage shown = OnScreen(preview_);
+    const QImage expected = OnScreen(reference_);
+    if (picture && Colours(shown) < 16) {
+      return ::testing::AssertionFailure() << "the preview shows no picture";
+    }
+    if (shown == expected) return ::testing::AssertionSuccess();
+    int differing = 0;
+    QPoint first(-1, -1);
+    for (int y = 0; y < std::min(shown.height(), expected.height()); ++y) {
+      for (int x = 0; x < std::min(shown.width(), expected.width()); ++x) {
+        if (shown.pixel(x, y) == expected.pixel(x, y)) continue;
+        if (differing++ == 0) first = QPoint(x, y);
+      }
+    }
+    return ::testing::AssertionFailure()
+           << differing << " pixels differ, the first at " << first.x() << "," << first.y()
+           << "; sizes " << shown.width() << "x" << shown.height() << " and " << expected.width()
+           << "x" << expected.height();
+  }
+
+  QWidget host_;
+  ui::PreviewBox* preview_ = new ui::PreviewBox(&host_);
+  PaintedPicture* reference_ = new PaintedPicture(&host_);
+  QImage picture_;
+  bool gone_ = false;
+};
+
+struct DrawingCase {
+  const char* name;
+  QSize picture;
+  QSize box;
+  bool stretch;
+};
+
+class PreviewBoxDrawing : public PreviewBoxX11Test,
+                          public ::testing::WithParamInterface<DrawingCase> {};
+
+TEST_P(PreviewBoxDrawing, LooksAsThePicturePaintedStraightIntoTheWindow) {
+  const DrawingCase& c = GetParam();
+  Show(Picture(c.picture), c.box, c.stretch);
+  EXPECT_TRUE(LooksAsPaintedStraight());
+  EXPECT_EQ(preview_->PictureSize(), c.picture);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PreviewBoxDrawing,
+    ::testing::Values(
+        // A 1080p game's frame in the box of the smallest window.
+        DrawingCase{"FrameScaledDown", QSize(1920, 1106), QSize(373, 283), true},
+        DrawingCase{"SmallGameScaledUp", QSize(160, 146), QSize(373, 283), true},
+        DrawingCase{"SameSizeAsTheBox", QSize(373, 283), QSize(373, 283), true},
+        // Stretching off: the top-left part that fits, or the whole picture.
+        DrawingCase{"NaturalSizeCut", QSize(800, 600), QSize(373, 283), false},
+        DrawingCase{"NaturalSizeWhole", QSize(200, 120), QSize(373, 283), false}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(PreviewBoxX11Test, ResizeAndStretchDrawThePictureAnewFromItsSource) {
+  Show(Picture(QSize(1280, 746)), QSize(373, 283), true);
+  ASSERT_TRUE(LooksAsPaintedStraight());
+
+  reference_->resize(451, 330);
+  preview_->resize(451, 330);
+  EXPECT_TRUE(LooksAsPaintedStraight()) << "after a resize";
+
+  reference_->stretch = false;
+  reference_->update();
+  preview_->SetStretch(false);
+  EXPECT_TRUE(LooksAsPaintedStraight()) << "after stretching went off";
+}
+
+TEST_F(PreviewBoxX11Test, APictureThatIsGoneLeavesTheLastDrawing) {
+  Show(Picture(QSize(640, 506)), QSize(373, 283), true);
+  ASSERT_TRUE(LooksAsPaintedStraight());
+
+  gone_ = true;
+  picture_ = QImage();  // what the source held is rewritten
+  preview_->PictureChanged();
+  reference_->update();
+  EXPECT_TRUE(LooksAsPaintedStraight()) << "the last drawing stays";
+  EXPECT_EQ(preview_->PictureSize(), QSize(640, 506));
+}
+
+TEST_F(PreviewBoxX11Test, NoPictureDrawsNothing) {
+  Show(Picture(QSize(640, 506)), QSize(373, 283), true);
+  ASSERT_TRUE(LooksAsPaintedStraight());
+
+  Show(QImage(), QSize(373, 283), true);
+  EXPECT_TRUE(LooksAsPaintedStraight(/*picture=*/false));
+  EXPECT_TRUE(preview_->PictureSize().isEmpty());
+}
+
+}  // namespace
+}  // namespace kestrava
