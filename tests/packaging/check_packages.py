@@ -15,21 +15,21 @@ import tempfile
 SANITIZER_RUNTIMES = re.compile(r"^lib(asan|ubsan|tsan|lsan)\.so")
 
 
-def Control(deb, field):
+def control(deb, field):
     return subprocess.run(["dpkg-deb", "-f", deb, field], check=True, capture_output=True,
                           text=True).stdout.strip()
 
 
-def DependedPackages(deb):
+def depended_packages(deb):
     names = set()
-    for alternatives in Control(deb, "Depends").split(","):
+    for alternatives in control(deb, "Depends").split(","):
         for alternative in alternatives.split("|"):
             if alternative.strip():
                 names.add(re.split(r"[\s(:]", alternative.strip())[0])
     return names
 
 
-def ElfFiles(root):
+def elf_files(root):
     for folder, _, files in os.walk(root):
         for name in files:
             path = os.path.join(folder, name)
@@ -39,13 +39,13 @@ def ElfFiles(root):
                         yield path
 
 
-def NeededLibraries(elf):
+def needed_libraries(elf):
     dynamic = subprocess.run(["readelf", "-d", elf], check=True, capture_output=True,
                              text=True).stdout
     return re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", dynamic)
 
 
-def LibraryCache():
+def library_cache():
     """soname -> path, for this machine's architecture, as the loader finds it."""
     cache = {}
     listing = subprocess.run(["ldconfig", "-p"], check=True, capture_output=True,
@@ -56,7 +56,7 @@ def LibraryCache():
     return cache
 
 
-def OwningPackage(path):
+def owning_package(path):
     # With the merged /usr, dpkg may know the file under /lib or under /usr/lib.
     candidates = {path, os.path.realpath(path)}
     for candidate in list(candidates):
@@ -71,22 +71,22 @@ def OwningPackage(path):
     return None
 
 
-def CheckDependencies(deb, cache):
+def check_dependencies(deb, cache):
     problems = []
-    depends = DependedPackages(deb)
+    depends = depended_packages(deb)
     with tempfile.TemporaryDirectory() as root:
         subprocess.run(["dpkg-deb", "-x", deb, root], check=True)
-        elves = list(ElfFiles(root))
+        elves = list(elf_files(root))
         if not elves:
             problems.append("no program in the package")
         for elf in elves:
             shown = os.path.relpath(elf, root)
-            for soname in NeededLibraries(elf):
+            for soname in needed_libraries(elf):
                 if SANITIZER_RUNTIMES.match(soname):
                     problems.append(f"{shown} links the sanitizer runtime {soname}")
                     continue
                 path = cache.get(soname)
-                owner = OwningPackage(path) if path else None
+                owner = owning_package(path) if path else None
                 if owner is None:
                     problems.append(f"{shown} needs {soname}, which no installed package provides")
                 elif owner not in depends:
@@ -109,9 +109,9 @@ def main():
         print(f"lintian found errors or warnings (exit code {lintian.returncode})")
         failed = True
 
-    cache = LibraryCache()
+    cache = library_cache()
     for deb in packages:
-        for problem in CheckDependencies(deb, cache):
+        for problem in check_dependencies(deb, cache):
             print(f"{os.path.basename(deb)}: {problem}")
             failed = True
     if not failed:
