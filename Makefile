@@ -6,7 +6,7 @@ JOBS       ?= $(shell nproc)
 # Compiles go through ccache where it is installed.
 CCACHE     := $(shell command -v ccache 2>/dev/null)
 
-.PHONY: run serve test check build deps bench bench-service format clean
+.PHONY: run serve test check build deps package bench bench-service format clean
 
 deps:
 	scripts/install-deps
@@ -37,6 +37,11 @@ test: deps
 check: build
 	env -u DISPLAY -u WAYLAND_DISPLAY \
 	  ctest --test-dir $(BUILD) -L unit --no-tests=error --output-on-failure -j $(JOBS)
+
+# The Debian packages kestrava and kestrava-service, built by CPack from
+# $(BUILD) into $(BUILD)/packages/.
+package: build
+	cd $(BUILD) && cpack
 
 bench: build
 	BUILD=$(BUILD) scripts/run-bench
