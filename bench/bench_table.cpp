@@ -56,11 +56,13 @@ bool PrintTables(const MedianCollector& medians, const std::vector<std::string>&
   PrintTable(medians, "min", sizes, steps);
 
   bool allMet = true;
-  std::printf("\nTargets (ratios of the minimums within this run)\n");
+  std::printf("\nTargets: ratios of the medians within this run, judged; of the minimums beside\n");
   for (const Target& target : targets) {
-    const double step = medians.Milliseconds("min", target.size, target.step);
-    const double floor = medians.Milliseconds("min", target.size, target.floor);
-    if (step < 0 || floor <= 0) {
+    const double step = medians.Milliseconds("median", target.size, target.step);
+    const double floor = medians.Milliseconds("median", target.size, target.floor);
+    const double stepMin = medians.Milliseconds("min", target.size, target.step);
+    const double floorMin = medians.Milliseconds("min", target.size, target.floor);
+    if (step < 0 || floor <= 0 || stepMin < 0 || floorMin <= 0) {
       // Left out by a --benchmark_filter: nothing to judge.
       std::printf("  %-52s  not measured\n", target.what.c_str());
       continue;
@@ -68,8 +70,8 @@ bool PrintTables(const MedianCollector& medians, const std::vector<std::string>&
     const double ratio = step / floor;
     const bool met = ratio <= target.limit;
     allMet = allMet && met;
-    std::printf("  %-52s  %5.2fx (limit %.1fx)  %s\n", target.what.c_str(), ratio, target.limit,
-                met ? "met" : "MISSED");
+    std::printf("  %-52s  %5.2fx (minimums %5.2fx, limit %.1fx)  %s\n", target.what.c_str(), ratio,
+                stepMin / floorMin, target.limit, met ? "met" : "MISSED");
   }
   std::fflush(stdout);
   return allMet;

@@ -4,9 +4,9 @@
 // prints them as tables of steps by frame size, with the targets as ratios
 // measured in the same run.
 //
-// Targets are judged on the minimums: on a shared machine other processes
-// only ever add time, so the fastest repetition of each step is the fairest
-// comparison of a step with its floor. The medians show the typical cost.
+// Targets are judged on the medians, the typical cost of a step against the
+// typical cost of its floor; the ratio of the minimums, the fastest
+// repetitions, is printed beside it.
 
 #include <benchmark/benchmark.h>
 

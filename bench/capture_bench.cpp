@@ -269,6 +269,8 @@ int main(int argc, char** argv) {
        {"memcpy", "floor: memcpy of the frame"}},
       {{"whole GrabGameFrame / plain encode at 1920x1080", "1920x1080", "whole_grab",
         "plain_encode", 1.3},
+       {"whole GrabGameFrame / plain encode at 3840x2160", "3840x2160", "whole_grab",
+        "plain_encode", 1.3},
        {"ApplyBrightness / memcpy at 1920x1080", "1920x1080", "brightness", "memcpy", 2.0},
        {"ApplyBrightness / memcpy at 3840x2160", "3840x2160", "brightness", "memcpy", 2.0},
        {"ApplyBrightness / memcpy at 640x480", "640x480", "brightness", "memcpy", 2.0}});
