@@ -15,16 +15,16 @@ namespace {
 
 constexpr std::uint32_t kAllPlanes = ~0u;
 // The shared segment is split into this many slots of equal size: the
-// server fills the others while we convert the band in one.
-constexpr std::size_t kRingSlots = 2;
+// server fills the others while we convert the band in one. Four slots of
+// half a megabyte read a 1920x1080 or 3840x2160 screen faster than two of
+// one: the server is never waiting for a slot to be free.
+constexpr std::size_t kRingSlots = 4;
 // Slots start on cache lines.
 constexpr std::size_t kSlotAlignment = 64;
-// Rows converted from a slot at a time when someone wants to hear of rows:
-// the caller can work on them while the next ones are converted.
+// At most this many rows are converted from a slot at a time when someone
+// wants to hear of rows: the caller can work on them while the next ones are
+// converted.
 constexpr int kConvertRows = 64;
-// When someone wants to hear of rows, the first band is a small one, so that
-// the caller can start on it at once.
-constexpr int kFirstBandRows = 32;
 
 const xcb_visualtype_t* FindVisual(const xcb_screen_t& screen, xcb_visualid_t id) {
   for (auto depths = xcb_screen_allowed_depths_iterator(&screen); depths.rem > 0;
@@ -191,8 +191,7 @@ bool ScreenReader::ReadShared(int x, int y, int width, int height, std::uint8_t*
   // Asks for the next rows into `slot`, which nothing reads until the
   // server's reply says they are there.
   auto request = [&](int slot) {
-    int rows = std::min(slotRows, height - nextTop);
-    if (nextTop == 0 && rowsRead) rows = std::min(rows, kFirstBandRows);
+    const int rows = std::min(slotRows, height - nextTop);
     const auto cookie = xcb_shm_get_image(
         c, display_.Root(), static_cast<std::int16_t>(x), static_cast<std::int16_t>(y + nextTop),
         static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(rows), kAllPlanes,
@@ -219,7 +218,9 @@ bool ScreenReader::ReadShared(int x, int y, int width, int height, std::uint8_t*
       return false;
     }
     const std::uint8_t* slot = segment_->Data() + slotBytes_ * static_cast<std::size_t>(band.slot);
-    const int chunk = rowsRead ? kConvertRows : band.rows;
+    // A band in pieces of equal size, none larger than kConvertRows.
+    const int pieces = rowsRead ? (band.rows + kConvertRows - 1) / kConvertRows : 1;
+    const int chunk = (band.rows + pieces - 1) / pieces;
     for (int first = 0; first < band.rows; first += chunk) {
       const int count = std::min(chunk, band.rows - first);
       ConvertToBgr(slot + stride * static_cast<std::size_t>(first), stride, width, count, layout_,

@@ -48,9 +48,9 @@ void PrintTo(const ReadPath& p, std::ostream* os) {
 }
 
 const ReadPath kSharedMemory{"SharedMemory", {}, true};
-// A ring of a few kilobytes: a few rows a band (3 of 640 pixels), so reads
-// take many bands that fill the same slots again and again.
-const ReadPath kSharedMemorySmallRing{"SharedMemorySmallRing", {.ringBytes = 16000}, true};
+// A ring of a few kilobytes: a few rows of 640 pixels a band, so reads take
+// many bands that fill the same slots again and again.
+const ReadPath kSharedMemorySmallRing{"SharedMemorySmallRing", {.ringBytes = 40000}, true};
 const ReadPath kGetImage{"GetImage", {.sharedMemory = false}, false};
 // 7 rows of 640 pixels a band: many bands and a short last one.
 const ReadPath kGetImageBands{
@@ -229,7 +229,7 @@ const RingCase kRings[] = {
     {"SmallRing", 4096},
     // Bands longer than the rows converted at a time, so the consumer hears
     // of rows in the middle of a band.
-    {"BandsOfSeveralChunks", 2 * 150 * kTallRowBytes},
+    {"BandsOfSeveralChunks", 1200 * kTallRowBytes},
     // Every slot as small as a row allows: one row a band.
     {"RowWiderThanASlot", 64},
 };
