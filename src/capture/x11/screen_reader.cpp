@@ -15,9 +15,9 @@ namespace {
 
 constexpr std::uint32_t kAllPlanes = ~0u;
 // The shared segment is split into this many slots of equal size: the
-// server fills the others while we convert the band in one. Four slots of
-// half a megabyte read a 1920x1080 or 3840x2160 screen faster than two of
-// one: the server is never waiting for a slot to be free.
+// server fills the others while we convert the band in one. In
+// kestrava_bench four slots of half a megabyte read 1920x1080 and 3840x2160
+// screens faster than two of one megabyte (three did about as well as four).
 constexpr std::size_t kRingSlots = 4;
 // Slots start on cache lines.
 constexpr std::size_t kSlotAlignment = 64;
