@@ -287,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(Rings, TallScreenRingCopy, ::testing::ValuesIn(kRings),
                          [](const auto& param) { return param.param.name; });
 
 // The shared segment at the largest screens: it stays within the ring's
-// budget, whatever the read, and is made once.
+// budget and keeps its size, whatever the read.
 class LargeScreenRing : public ScreenFixture, public ::testing::Test {
  protected:
   LargeScreenRing() : ScreenFixture(ServerOptions{.width = 3840, .height = 2160}) {}
