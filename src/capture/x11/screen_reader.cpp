@@ -7,25 +7,24 @@
 #include <cstring>
 #include <vector>
 
+#include "capture/x11/in_flight_bands.h"
 #include "capture/x11/xcb_owned.h"
 
 namespace kestrava::x11 {
 namespace {
 
 constexpr std::uint32_t kAllPlanes = ~0u;
-// Segments grow in steps of this, so a window resized by a few pixels does
-// not need a new one.
-constexpr std::size_t kSegmentGranule = 1 << 20;
-// Rows converted from the shared segment at a time when someone wants to hear
-// of them: the caller can work on them while the next ones are converted.
+// The shared segment is split into this many slots of equal size: the
+// server fills the others while we convert the band in one. In
+// kestrava_bench four slots of half a megabyte read 1920x1080 and 3840x2160
+// screens faster than two of one megabyte (three did about as well as four).
+constexpr std::size_t kRingSlots = 4;
+// Slots start on cache lines.
+constexpr std::size_t kSlotAlignment = 64;
+// At most this many rows are converted from a slot at a time when someone
+// wants to hear of rows: the caller can work on them while the next ones are
+// converted.
 constexpr int kConvertRows = 64;
-// When someone wants to hear of rows, the server copies the rectangle in
-// bands: a small first one, so that the caller can start on it at once, then
-// bands twice as large as the one before, up to the largest. The next band
-// is asked for before the current one is converted, so the server copies
-// while we convert; the caller's consumer runs meanwhile on another core.
-constexpr int kFirstBandRows = 32;
-constexpr int kLargestBandRows = 512;
 
 const xcb_visualtype_t* FindVisual(const xcb_screen_t& screen, xcb_visualid_t id) {
   for (auto depths = xcb_screen_allowed_depths_iterator(&screen); depths.rem > 0;
@@ -169,69 +168,71 @@ bool ScreenReader::Read(int x, int y, int width, int height, std::uint8_t* dst,
   return true;
 }
 
+bool ScreenReader::ReserveRing(std::size_t stride) {
+  if (segment_ && slotBytes_ >= stride) return true;
+  segment_.reset();
+  // Offsets into the segment are 32-bit; a budget beyond them would not do.
+  const std::size_t budget = std::min<std::size_t>(options_.ringBytes, UINT32_MAX);
+  slotBytes_ = std::max(budget / kRingSlots / kSlotAlignment * kSlotAlignment, stride);
+  segment_ = ShmSegment::Create(display_, slotBytes_ * kRingSlots);
+  return segment_ != nullptr;
+}
+
 bool ScreenReader::ReadShared(int x, int y, int width, int height, std::uint8_t* dst,
                               std::size_t dstStride, const RowsRead& rowsRead, int& done) {
   const std::size_t stride = SourceStride(width);
-  const std::size_t needed = stride * static_cast<std::size_t>(height);
-  if (!segment_ || segment_->Size() < needed) {
-    segment_.reset();
-    const std::size_t size = (needed + kSegmentGranule - 1) / kSegmentGranule * kSegmentGranule;
-    segment_ = ShmSegment::Create(display_, size);
-    if (!segment_) return false;
-  }
+  if (!ReserveRing(stride)) return false;
+  const int slotRows = static_cast<int>(
+      std::min<std::size_t>(slotBytes_ / stride, static_cast<std::size_t>(height)));
 
   xcb_connection_t* c = display_.Connection();
-  auto request = [&](int top, int rows) {
-    // Each band lands at its own place in the segment, so a band being
-    // copied never overwrites one being converted.
-    return xcb_shm_get_image(c, display_.Root(), static_cast<std::int16_t>(x),
-                             static_cast<std::int16_t>(y + top), static_cast<std::uint16_t>(width),
-                             static_cast<std::uint16_t>(rows), kAllPlanes,
-                             XCB_IMAGE_FORMAT_Z_PIXMAP, segment_->Id(),
-                             static_cast<std::uint32_t>(stride * static_cast<std::size_t>(top)));
+  InFlightBands<kRingSlots> inFlight(c);
+  int nextTop = 0;
+  // Asks for the next rows into `slot`, which nothing reads until the
+  // server's reply says they are there.
+  auto request = [&](int slot) {
+    const int rows = std::min(slotRows, height - nextTop);
+    const auto cookie = xcb_shm_get_image(
+        c, display_.Root(), static_cast<std::int16_t>(x), static_cast<std::int16_t>(y + nextTop),
+        static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(rows), kAllPlanes,
+        XCB_IMAGE_FORMAT_Z_PIXMAP, segment_->Id(),
+        static_cast<std::uint32_t>(slotBytes_ * static_cast<std::size_t>(slot)));
+    inFlight.Push({nextTop, rows, slot, cookie});
+    nextTop += rows;
   };
-  // Offsets into the segment are 32-bit; a read beyond that goes in one.
-  const bool banded = rowsRead && needed <= UINT32_MAX;
-  int top = 0;
-  int rows = banded ? std::min(kFirstBandRows, height) : height;
-  auto cookie = request(top, rows);
-  while (rows > 0) {
-    auto [reply, error] = Await(c, xcb_shm_get_image_reply, cookie);
+  for (int slot = 0; slot < static_cast<int>(kRingSlots) && nextTop < height; ++slot) {
+    request(slot);
+  }
+  // Sent now, not when we next wait: the server copies while we convert.
+  xcb_flush(c);
+
+  while (!inFlight.Empty()) {
+    const RingBand band = inFlight.Pop();
+    auto [reply, error] = Await(c, xcb_shm_get_image_reply, band.cookie);
     if (!reply) {
       if (!error) display_.ThrowIfLost();
       return false;
     }
-    const std::size_t offset = stride * static_cast<std::size_t>(top);
     if (reply->depth != display_.Screen().root_depth ||
-        reply->size < stride * static_cast<std::size_t>(rows) ||
-        reply->size > segment_->Size() - offset) {
+        reply->size < stride * static_cast<std::size_t>(band.rows) || reply->size > slotBytes_) {
       return false;
     }
-    const int nextTop = top + rows;
-    const int nextRows = std::min({rows * 2, kLargestBandRows, height - nextTop});
-    if (nextRows > 0) cookie = request(nextTop, nextRows);
-    // A band that was asked for is always taken, even when converting
-    // this one throws, so no reply is left behind on the connection.
-    struct TakeNext {
-      xcb_connection_t* c;
-      unsigned int sequence;
-      bool pending;
-      ~TakeNext() {
-        if (pending) xcb_discard_reply(c, sequence);
-      }
-    } takeNext{c, cookie.sequence, nextRows > 0};
-
-    const int chunk = rowsRead ? kConvertRows : rows;
-    for (int first = top; first < nextTop; first += chunk) {
-      const int count = std::min(chunk, nextTop - first);
-      ConvertToBgr(segment_->Data() + stride * static_cast<std::size_t>(first), stride, width,
-                   count, layout_, dst + dstStride * static_cast<std::size_t>(first), dstStride);
-      done = first + count;
+    const std::uint8_t* slot = segment_->Data() + slotBytes_ * static_cast<std::size_t>(band.slot);
+    // A band in pieces of equal size, none larger than kConvertRows.
+    const int pieces = rowsRead ? (band.rows + kConvertRows - 1) / kConvertRows : 1;
+    const int chunk = (band.rows + pieces - 1) / pieces;
+    for (int first = 0; first < band.rows; first += chunk) {
+      const int count = std::min(chunk, band.rows - first);
+      ConvertToBgr(slot + stride * static_cast<std::size_t>(first), stride, width, count, layout_,
+                   dst + dstStride * static_cast<std::size_t>(band.top + first), dstStride);
+      done = band.top + first + count;
       if (rowsRead) rowsRead(done);
     }
-    takeNext.pending = false;
-    top = nextTop;
-    rows = nextRows;
+    // The slot is converted: the server may fill it again.
+    if (nextTop < height) {
+      request(band.slot);
+      xcb_flush(c);
+    }
   }
   return true;
 }

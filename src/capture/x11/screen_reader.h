@@ -22,6 +22,10 @@ struct ScreenReadOptions {
   // The largest image one GetImage reply may carry; 0 leaves it to the
   // server's maximum request length. Larger reads go in bands of rows.
   std::size_t maxImageBytes = 0;
+  // The shared segment: a few slots, one band of rows each, that the server
+  // fills while we convert the band before. Its size does not grow with the
+  // read, only a row wider than a slot makes the slots one row each.
+  std::size_t ringBytes = std::size_t{2} << 20;
 };
 
 class ScreenReader {
@@ -41,6 +45,8 @@ class ScreenReader {
   // Whether reads currently go through shared memory (it is given up for
   // good after the first failure).
   bool UsesSharedMemory() const { return shmAvailable_; }
+  // The bytes of the shared segment, 0 before the first shared read.
+  std::size_t SharedBytes() const { return segment_ ? segment_->Size() : 0; }
 
  private:
   // Reads the on-screen rectangle (x, y, width, height) into `dst`.
@@ -54,6 +60,9 @@ class ScreenReader {
   // the rest are untouched.
   bool ReadShared(int x, int y, int width, int height, std::uint8_t* dst, std::size_t dstStride,
                   const RowsRead& rowsRead, int& done);
+  // Makes sure the ring has a segment whose slots hold a row of `stride`
+  // bytes; false when the server or the system refuses one.
+  bool ReserveRing(std::size_t stride);
   bool ReadPlain(int x, int y, int width, int height, std::uint8_t* dst, std::size_t dstStride);
   std::size_t SourceStride(int width) const;
 
@@ -64,6 +73,7 @@ class ScreenReader {
   int scanlinePad_ = 32;
   bool shmAvailable_ = false;
   std::unique_ptr<ShmSegment> segment_;
+  std::size_t slotBytes_ = 0;
 };
 
 }  // namespace kestrava::x11

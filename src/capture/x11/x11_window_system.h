@@ -3,6 +3,7 @@
 // The window system of an X11 desktop (also XWayland), spoken to through
 // xcb.
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,6 +47,7 @@ class X11WindowSystem final : public WindowSystem {
   // The display actually connected to, as named in messages.
   const std::string& DisplayName() const;
   bool UsesSharedMemory() const { return reader_->UsesSharedMemory(); }
+  std::size_t SharedBytes() const { return reader_->SharedBytes(); }
 
  private:
   X11WindowSystem(std::unique_ptr<x11::Display> display, const X11Options& options);

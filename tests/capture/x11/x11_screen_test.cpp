@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -45,6 +48,9 @@ void PrintTo(const ReadPath& p, std::ostream* os) {
 }
 
 const ReadPath kSharedMemory{"SharedMemory", {}, true};
+// A ring of a few kilobytes: a few rows of 640 pixels a band, so reads take
+// many bands that fill the same slots again and again.
+const ReadPath kSharedMemorySmallRing{"SharedMemorySmallRing", {.ringBytes = 40000}, true};
 const ReadPath kGetImage{"GetImage", {.sharedMemory = false}, false};
 // 7 rows of 640 pixels a band: many bands and a short last one.
 const ReadPath kGetImageBands{
@@ -141,8 +147,9 @@ class CopyTest : public ScreenFixture,
 
 // Every area through every way of reading the screen.
 auto EveryPathAndArea() {
-  return ::testing::Combine(::testing::Values(kSharedMemory, kGetImage, kGetImageBands),
-                            ::testing::ValuesIn(kCopyCases));
+  return ::testing::Combine(
+      ::testing::Values(kSharedMemory, kSharedMemorySmallRing, kGetImage, kGetImageBands),
+      ::testing::ValuesIn(kCopyCases));
 }
 std::string PathAndAreaName(const ::testing::TestParamInfo<CopyTest::ParamType>& info) {
   return std::get<0>(info.param).name + "_" + std::get<1>(info.param).name;
@@ -203,24 +210,41 @@ TEST_F(BandedCopyOnScreen, SharedMemoryReadIsToldInSeveralBands) {
             "");
 }
 
-// A screen taller than the bands grow, so that later bands are all of the
-// largest size and the last one is short: each lands in its own place.
+// A screen much taller than the ring holds, read through rings of a few
+// sizes: the slots are filled again and again, and each band still lands in
+// its own rows, as a plain read puts them.
 constexpr int kTallW = 48;
 constexpr int kTallH = 1700;
-class TallScreenBandedCopy : public ScreenFixture, public ::testing::Test {
- protected:
-  TallScreenBandedCopy() : ScreenFixture(ServerOptions{.width = kTallW, .height = kTallH}) {}
+constexpr std::size_t kTallRowBytes = kTallW * 4;
+
+struct RingCase {
+  std::string name;
+  std::size_t ringBytes;
+};
+void PrintTo(const RingCase& r, std::ostream* os) {
+  *os << r.name;
+}
+
+const RingCase kRings[] = {
+    {"SmallRing", 4096},
+    // Bands longer than the rows converted at a time, so the consumer hears
+    // of rows in the middle of a band.
+    {"BandsOfSeveralChunks", 1200 * kTallRowBytes},
+    // Every slot as small as a row allows: one row a band.
+    {"RowWiderThanASlot", 64},
 };
 
-TEST_F(TallScreenBandedCopy, EveryBandLandsInItsRows) {
-  auto ws = OpenOn(server, kSharedMemory.options);
+class TallScreenRingCopy : public ScreenFixture, public ::testing::TestWithParam<RingCase> {
+ protected:
+  TallScreenRingCopy() : ScreenFixture(ServerOptions{.width = kTallW, .height = kTallH}) {}
+};
+
+TEST_P(TallScreenRingCopy, EveryBandLandsInItsRowsAsInAPlainRead) {
+  auto ws = OpenOn(server, {.ringBytes = GetParam().ringBytes});
+  auto plain = OpenOn(server, kGetImage.options);
 
   // The grab's layout: 12 rows kept above, 14 below that lie off the screen.
-  Bitmap target(kTallW, kTallH + 26, kUntouched);
-  std::vector<int> reports;
-  ASSERT_TRUE(ws->CopyScreenInBands(Rect{0, 0, kTallW, kTallH + 14}, target, 0, 12,
-                                    [&](int rows) { reports.push_back(rows); }));
-
+  const Rect area{0, 0, kTallW, kTallH + 14};
   Bitmap expected(kTallW, kTallH + 26, kUntouched);
   for (int y = 0; y < kTallH; ++y) {
     for (int x = 0; x < kTallW; ++x) expected.SetPixel(x, y + 12, PatternPixel(x, y));
@@ -228,11 +252,66 @@ TEST_F(TallScreenBandedCopy, EveryBandLandsInItsRows) {
   for (int y = kTallH + 12; y < kTallH + 26; ++y) {
     for (int x = 0; x < kTallW; ++x) expected.SetPixel(x, y, kBlack);
   }
+
+  Bitmap target(kTallW, kTallH + 26, kUntouched);
+  std::vector<int> reports;
+  auto rowsFinal = [&](int rows) {
+    for (int y = reports.empty() ? 0 : reports.back(); y < rows; ++y) {
+      ASSERT_EQ(std::memcmp(target.Row(y), expected.Row(y), target.Stride()), 0)
+          << "row " << y << " reported final at " << rows;
+    }
+    reports.push_back(rows);
+    // A consumer that takes its time, as the grab's encoder may: a slot the
+    // server fills again too early shows in the rows converted after this.
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  };
+  ASSERT_TRUE(ws->CopyScreenInBands(area, target, 0, 12, rowsFinal));
+  Bitmap plainTarget(kTallW, kTallH + 26, kUntouched);
+  ASSERT_TRUE(plain->CopyScreen(area, plainTarget, 0, 12));
+
   EXPECT_EQ(FirstDifference(target, expected), "");
+  EXPECT_EQ(FirstDifference(target, plainTarget), "");
   EXPECT_TRUE(ws->UsesSharedMemory());
   EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
   ASSERT_FALSE(reports.empty());
   EXPECT_EQ(reports.back(), kTallH + 26);
+
+  // The same without anyone to tell.
+  Bitmap whole(kTallW, kTallH + 26, kUntouched);
+  ASSERT_TRUE(ws->CopyScreen(area, whole, 0, 12));
+  EXPECT_EQ(FirstDifference(whole, expected), "");
+  EXPECT_TRUE(ws->UsesSharedMemory());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rings, TallScreenRingCopy, ::testing::ValuesIn(kRings),
+                         [](const auto& param) { return param.param.name; });
+
+// The shared segment at the largest screens: it stays within the ring's
+// budget and keeps its size, whatever the read.
+class LargeScreenRing : public ScreenFixture, public ::testing::Test {
+ protected:
+  LargeScreenRing() : ScreenFixture(ServerOptions{.width = 3840, .height = 2160}) {}
+};
+
+TEST_F(LargeScreenRing, SegmentStaysWithinTheBudgetWhateverTheRead) {
+  auto ws = OpenOn(server, kSharedMemory.options);
+  const std::size_t budget = X11Options{}.ringBytes;
+
+  Bitmap screen(3840, 2160, kUntouched);
+  ASSERT_TRUE(ws->CopyScreenInBands(Rect{0, 0, 3840, 2160}, screen, 0, 0, [](int) {}));
+  EXPECT_EQ(FirstDifference(screen, backdropPicture), "");
+  const std::size_t segment = ws->SharedBytes();
+  EXPECT_GT(segment, 0u);
+  EXPECT_LE(segment, budget);
+
+  const Rect areas[] = {{0, 0, 1920, 1080}, {100, 0, 101, 2160}, {0, 0, 3840, 2160}, {5, 5, 9, 9}};
+  for (const Rect& area : areas) {
+    Bitmap target(area.right - area.left, area.bottom - area.top, kUntouched);
+    ASSERT_TRUE(ws->CopyScreen(area, target, 0, 0));
+    EXPECT_EQ(ws->SharedBytes(), segment)
+        << "area " << area.left << "," << area.top << "," << area.right << "," << area.bottom;
+  }
+  EXPECT_TRUE(ws->UsesSharedMemory());
 }
 
 INSTANTIATE_TEST_SUITE_P(Areas, BandedCopyTest, EveryPathAndArea(), PathAndAreaName);
@@ -281,7 +360,7 @@ TEST_P(WindowCopyTest, ClientAreaCopiesPixelExactWithWhateverCoversIt) {
 }
 
 // One window system copies areas of changing size, as a game window is
-// resized between ticks: the shared segment is reused and grown.
+// resized between ticks: the shared slots take rows of any width.
 TEST_P(WindowCopyTest, CopiesOfChangingSizeOneAfterAnother) {
   auto ws = OpenOn(server, GetParam().options);
   const Rect areas[] = {{5, 5, 15, 15},   {0, 0, kScreenW, kScreenH}, {300, 200, 320, 205},
@@ -297,7 +376,8 @@ TEST_P(WindowCopyTest, CopiesOfChangingSizeOneAfterAnother) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, WindowCopyTest,
-                         ::testing::Values(kSharedMemory, kGetImage, kGetImageBands),
+                         ::testing::Values(kSharedMemory, kSharedMemorySmallRing, kGetImage,
+                                           kGetImageBands),
                          [](const auto& param) { return param.param.name; });
 
 // ---------------------------------------------------------------------------
@@ -359,8 +439,8 @@ TEST_P(DepthTest, ScreenReadsAsItsColoursToTheDepthsPrecision) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, DepthTest,
-                         ::testing::Combine(::testing::Values(kSharedMemory, kGetImage,
-                                                              kGetImageBands),
+                         ::testing::Combine(::testing::Values(kSharedMemory, kSharedMemorySmallRing,
+                                                              kGetImage, kGetImageBands),
                                             ::testing::ValuesIn(kDepths)),
                          [](const auto& param) {
                            return std::get<0>(param.param).name + "_" +
