@@ -33,7 +33,9 @@ void PreviewBox::SetSource(Source source) {
 }
 
 void PreviewBox::PictureChanged() {
-  Draw();
+  // Drawn when the box is next painted: never while the window is
+  // minimised, however many grabs come meanwhile.
+  drawPending_ = true;
   update();
 }
 
@@ -45,15 +47,16 @@ QImage PreviewBox::Picture() const {
 void PreviewBox::SetStretch(bool stretch) {
   if (stretch == stretch_) return;
   stretch_ = stretch;
-  Draw();
+  drawPending_ = true;
   update();
 }
 
 void PreviewBox::resizeEvent(QResizeEvent*) {
-  if (drawnFor_ != size()) Draw();
+  if (drawnFor_ != size()) drawPending_ = true;
 }
 
 void PreviewBox::Draw() {
+  drawPending_ = false;
   const std::optional<QImage> picture = source_ ? source_() : std::optional<QImage>(QImage());
   // Gone: the last drawing stays, scaled to the box when it must be.
   if (!picture) return;
@@ -65,6 +68,7 @@ void PreviewBox::Draw() {
 }
 
 void PreviewBox::paintEvent(QPaintEvent*) {
+  if (drawPending_) Draw();
   if (drawing_.isNull()) return;
   QPainter painter(this);
   if (stretch_ && drawnFor_ != size()) {

@@ -6,8 +6,8 @@
 //
 // The picture is as large as the game's window and changes with every grab,
 // while the box is small: the box keeps no copy of it, only its drawing at
-// the box's size, made once when the picture changes and again when the box
-// changes size or stretching. It reads the picture from its source each time.
+// the box's size, made at the first paint after the picture, the box's size
+// or the stretching changed. It reads the picture from its source each time.
 
 #include <QImage>
 #include <QWidget>
@@ -29,7 +29,7 @@ class PreviewBox : public QWidget {
   explicit PreviewBox(QWidget* parent = nullptr);
 
   void SetSource(Source source);
-  // The source has a new picture: draws it.
+  // The source has a new picture: it is drawn at the next paint.
   void PictureChanged();
   // The source's picture, or a null image.
   QImage Picture() const;
@@ -52,6 +52,7 @@ class PreviewBox : public QWidget {
   // else the part of the picture the box shows.
   QImage drawing_;
   QSize drawnFor_;
+  bool drawPending_ = false;
   bool stretch_ = true;
 };
 
