@@ -43,10 +43,14 @@ check: build
 package: build
 	cd $(BUILD) && cpack
 
+# Every benchmark runs and prints its table; a missed target fails the
+# target at the end.
 bench: build
-	BUILD=$(BUILD) scripts/run-bench
-	./$(BUILD)/bench/kestrava_settings_bench
-	BUILD=$(BUILD) scripts/run-service-bench
+	@status=0; \
+	BUILD=$(BUILD) scripts/run-bench || status=1; \
+	./$(BUILD)/bench/kestrava_settings_bench || status=1; \
+	BUILD=$(BUILD) scripts/run-service-bench || status=1; \
+	exit $$status
 
 # make bench-service SERVICE_BENCH_ARGS="--baseline --seconds 30"
 SERVICE_BENCH_ARGS ?=

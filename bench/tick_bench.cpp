@@ -401,19 +401,27 @@ int main(int argc, char** argv) {
       "\nWhole tick of %s in local capture mode (%d windows of %d ticks each; CPU of\n"
       "every thread per tick) against a plain libjpeg encode of the same frame:\n\n",
       options->program.c_str(), options->windows, options->ticksPerWindow);
-  std::printf("%-10s %12s %12s %12s %12s %8s %8s %9s %9s\n", "game", "tick med ms", "tick min ms",
-              "enc med ms", "enc min ms", "ratio", "goal", "RSS MB", "peak MB");
+  std::printf("%-10s %12s %12s %12s %12s %8s %-16s %8s %8s %-14s\n", "game", "tick med ms",
+              "tick min ms", "enc med ms", "enc min ms", "ratio", "CPU goal", "RSS MB", "peak MB",
+              "RSS goal");
   bool met = true;
   for (const Result& r : results) {
     const double ratio = r.tickMedianMs / r.encodeMedianMs;
     const double memoryLimit = MemoryLimitMb(r.size);
-    const bool ok = ratio <= kTickRatioLimit && r.rssMb <= memoryLimit;
-    met = met && ok;
-    std::printf(
-        "%-10s %12.2f %12.2f %12.2f %12.2f %7.2fx %7.1fx %9.1f %9.1f  %s (RSS goal %.0f MB)%s\n",
-        r.size.Name().c_str(), r.tickMedianMs, r.tickMinMs, r.encodeMedianMs, r.encodeMinMs, ratio,
-        kTickRatioLimit, r.rssMb, r.peakMb, ok ? "YES" : "NO", memoryLimit,
-        r.away > 0 ? (" " + std::to_string(r.away) + " ticks away from game").c_str() : "");
+    const bool cpuMet = ratio <= kTickRatioLimit;
+    const bool memoryMet = r.rssMb <= memoryLimit;
+    met = met && cpuMet && memoryMet;
+    char cpuGoal[32];
+    char memoryGoal[32];
+    std::snprintf(cpuGoal, sizeof cpuGoal, "<= %.1fx %s", kTickRatioLimit,
+                  cpuMet ? "met" : "MISSED");
+    std::snprintf(memoryGoal, sizeof memoryGoal, "<= %.0f %s", memoryLimit,
+                  memoryMet ? "met" : "MISSED");
+    const std::string away =
+        r.away > 0 ? "  " + std::to_string(r.away) + " ticks away from the game" : "";
+    std::printf("%-10s %12.2f %12.2f %12.2f %12.2f %7.2fx %-16s %8.1f %8.1f %-14s%s\n",
+                r.size.Name().c_str(), r.tickMedianMs, r.tickMinMs, r.encodeMedianMs, r.encodeMinMs,
+                ratio, cpuGoal, r.rssMb, r.peakMb, memoryGoal, away.c_str());
   }
   std::printf("\nratio: median tick CPU / median plain encode CPU; RSS after the ticks.\n");
   return met ? 0 : 1;
