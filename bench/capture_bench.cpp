@@ -5,8 +5,6 @@
 // Run through scripts/run-bench, which starts a 3840x2160 Xvfb.
 
 #include <benchmark/benchmark.h>
-#include <jpeglib.h>
-
 #include <QGuiApplication>
 #include <algorithm>
 #include <chrono>
@@ -19,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench_grab.h"
 #include "bench_table.h"
 #include "bench_window.h"
 #include "capture/brightness.h"
@@ -29,47 +28,6 @@
 
 namespace kestrava::bench {
 namespace {
-
-struct Size {
-  int width;
-  int height;
-  std::string Name() const { return std::to_string(width) + "x" + std::to_string(height); }
-};
-
-// Hears a grab as the program's cycle does, without a window to show it in.
-class QuietProgress : public GrabProgress {
- public:
-  void CopyStarting() override {}
-  void FrameAdjusted() override {}
-  void PictureEncoded(const ShownFrame&) override {}
-};
-
-// The plain floor: libjpeg-turbo with its own memory destination, reading
-// BGR itself, the same settings as EncodeJpeg and nothing else around it.
-std::size_t PlainEncode(const Bitmap& frame, int quality) {
-  jpeg_compress_struct info;
-  jpeg_error_mgr errors;
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &buffer, &size);
-  info.image_width = static_cast<JDIMENSION>(frame.Width());
-  info.image_height = static_cast<JDIMENSION>(frame.Height());
-  info.input_components = 3;
-  info.in_color_space = JCS_EXT_BGR;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, quality, TRUE);
-  jpeg_start_compress(&info, TRUE);
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(frame.Row(static_cast<int>(info.next_scanline)));
-    jpeg_write_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  std::free(buffer);
-  return size;
-}
 
 // One stand-in game window of one size, focused, with a request and frames
 // set up as the program's would be after start-up.

@@ -23,7 +23,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstdio>  // jpeglib.h needs FILE and size_t declared first
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -35,8 +35,7 @@
 #include <thread>
 #include <vector>
 
-#include <jpeglib.h>
-
+#include "bench_grab.h"
 #include "bench_window.h"
 #include "capture/game_grabber.h"
 #include "capture/x11/x11_window_system.h"
@@ -52,12 +51,6 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-struct Size {
-  int width;
-  int height;
-  std::string Name() const { return std::to_string(width) + "x" + std::to_string(height); }
-};
 
 struct Options {
   std::string program;
@@ -82,33 +75,6 @@ double ThreadCpuMs() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
-// The floor: libjpeg-turbo reading the frame's blue-green-red rows with the
-// program's settings and nothing else around it.
-std::size_t PlainEncode(const Bitmap& frame, int quality) {
-  jpeg_compress_struct info;
-  jpeg_error_mgr errors;
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &buffer, &size);
-  info.image_width = static_cast<JDIMENSION>(frame.Width());
-  info.image_height = static_cast<JDIMENSION>(frame.Height());
-  info.input_components = 3;
-  info.in_color_space = JCS_EXT_BGR;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, quality, TRUE);
-  jpeg_start_compress(&info, TRUE);
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(frame.Row(static_cast<int>(info.next_scanline)));
-    jpeg_write_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  std::free(buffer);
-  return size;
 }
 
 // CPU time (user + system, every thread, living or ended) of a process so
@@ -248,14 +214,6 @@ void Activate(xcb_window_t window) {
   if (std::system(command.c_str()) != 0) throw std::runtime_error("xdotool cannot activate");
 }
 
-// Hears a grab as the program's cycle does, without a window to show it in.
-class QuietProgress : public GrabProgress {
- public:
-  void CopyStarting() override {}
-  void FrameAdjusted() override {}
-  void PictureEncoded(const ShownFrame&) override {}
-};
-
 struct Result {
   Size size;
   double encodeMedianMs = 0;
@@ -279,8 +237,8 @@ Result Measure(const Options& options, WindowSystem& windows, const Size& size) 
     GrabRequest request;
     request.gameIdentifier = className;
     GrabFrames frames;
-    QuietProgress preview;
-    if (!grabber.GrabGameFrame(request, frames, preview).inFront) {
+    QuietProgress progress;
+    if (!grabber.GrabGameFrame(request, frames, progress).inFront) {
       throw std::runtime_error("the stand-in game is not in front");
     }
     std::vector<double> encodes;
