@@ -146,6 +146,10 @@ TEST_F(LocalCaptureCycle, GameInFrontGivesOneFilePerTickAndAwayStopsThem) {
   TestWindow other(display_, WindowAt("Editor", "notes", 420, 300));
   ASSERT_TRUE(game.Show());
   ASSERT_TRUE(other.Show());
+  // The manager may still give the newest window the focus after the game
+  // was made active; once it has made the other one active, it is done with
+  // it, and the game's turn comes last.
+  ASSERT_TRUE(display_.Activate(other.Id()));
   ASSERT_TRUE(display_.Activate(game.Id()));
   ASSERT_TRUE(testkit::WaitUntil([&] {
     const auto rect = windows_->ClientRect(game.Id());
