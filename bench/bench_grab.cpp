@@ -7,7 +7,23 @@
 
 namespace kestrava::bench {
 
-std::size_t PlainEncode(const Bitmap& frame, int quality) {
+std::vector<std::uint8_t> PackedBgr(const Bitmap& frame) {
+  std::vector<std::uint8_t> packed(static_cast<std::size_t>(frame.Width()) * 3 *
+                                   static_cast<std::size_t>(frame.Height()));
+  std::uint8_t* out = packed.data();
+  for (int y = 0; y < frame.Height(); ++y) {
+    const std::uint8_t* in = frame.Row(y);
+    for (int x = 0; x < frame.Width(); ++x, in += kBytesPerPixel, out += 3) {
+      out[0] = in[0];
+      out[1] = in[1];
+      out[2] = in[2];
+    }
+  }
+  return packed;
+}
+
+std::size_t PlainEncode(const std::vector<std::uint8_t>& packed, int width, int height,
+                        int quality) {
   jpeg_compress_struct info;
   jpeg_error_mgr errors;
   info.err = jpeg_std_error(&errors);
@@ -15,15 +31,16 @@ std::size_t PlainEncode(const Bitmap& frame, int quality) {
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
   jpeg_mem_dest(&info, &buffer, &size);
-  info.image_width = static_cast<JDIMENSION>(frame.Width());
-  info.image_height = static_cast<JDIMENSION>(frame.Height());
+  info.image_width = static_cast<JDIMENSION>(width);
+  info.image_height = static_cast<JDIMENSION>(height);
   info.input_components = 3;
   info.in_color_space = JCS_EXT_BGR;
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, quality, TRUE);
   jpeg_start_compress(&info, TRUE);
   while (info.next_scanline < info.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(frame.Row(static_cast<int>(info.next_scanline)));
+    JSAMPROW row = const_cast<JSAMPROW>(packed.data() +
+                                        static_cast<std::size_t>(width) * 3 * info.next_scanline);
     jpeg_write_scanlines(&info, &row, 1);
   }
   jpeg_finish_compress(&info);

@@ -5,7 +5,9 @@
 // measured against, a plain libjpeg encode.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "capture/bitmap.h"
 #include "capture/grabber.h"
@@ -26,9 +28,14 @@ class QuietProgress : public GrabProgress {
   void PictureEncoded(const ShownFrame&) override {}
 };
 
+// The frame's pixels as packed 3-byte blue-green-red rows: what an image
+// file of the frame would give a plain encoder to read.
+std::vector<std::uint8_t> PackedBgr(const Bitmap& frame);
+
 // The plain floor: libjpeg-turbo with its own memory destination, reading
-// BGR itself, the same settings as EncodeJpeg and nothing else around it.
-// Returns the JPEG's size.
-std::size_t PlainEncode(const Bitmap& frame, int quality);
+// packed BGR rows (PackedBgr) itself, the same settings as EncodeJpeg and
+// nothing else around it. Returns the JPEG's size.
+std::size_t PlainEncode(const std::vector<std::uint8_t>& packed, int width, int height,
+                        int quality);
 
 }  // namespace kestrava::bench

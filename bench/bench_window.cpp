@@ -25,7 +25,6 @@ Bitmap ScenePicture(int width, int height) {
   Bitmap picture(width, height);
   std::uint32_t noise = 0x2545F491u;
   for (int y = 0; y < height; ++y) {
-    std::uint8_t* row = picture.Row(y);
     for (int x = 0; x < width; ++x) {
       noise ^= noise << 13;
       noise ^= noise >> 17;
@@ -42,9 +41,10 @@ Bitmap ScenePicture(int width, int height) {
         green = 160;
         red = 200;
       }
-      row[x * 3] = static_cast<std::uint8_t>(std::clamp(blue + grain, 0, 255));
-      row[x * 3 + 1] = static_cast<std::uint8_t>(std::clamp(green + grain, 0, 255));
-      row[x * 3 + 2] = static_cast<std::uint8_t>(std::clamp(red + grain, 0, 255));
+      picture.SetPixel(x, y,
+                       Rgb{static_cast<std::uint8_t>(std::clamp(red + grain, 0, 255)),
+                           static_cast<std::uint8_t>(std::clamp(green + grain, 0, 255)),
+                           static_cast<std::uint8_t>(std::clamp(blue + grain, 0, 255))});
     }
   }
   return picture;
@@ -114,28 +114,18 @@ void BenchWindow::UploadPicture(xcb_pixmap_t pixmap, const Bitmap& picture) {
   const xcb_gcontext_t gc = xcb_generate_id(connection_);
   xcb_create_gc(connection_, gc, pixmap, 0, nullptr);
   // 24-bit pixels travel as 32-bit words, blue in the low byte on the
-  // little-endian servers this runs on; requests are cut into bands of rows
-  // below the server's request limit.
+  // little-endian servers this runs on: the bitmap's own rows. Requests are
+  // cut into bands of rows below the server's request limit.
   const std::size_t limit = xcb_get_maximum_request_length(connection_) * 4u - 64u;
-  const std::size_t rowBytes = static_cast<std::size_t>(picture.Width()) * 4;
+  const std::size_t rowBytes = picture.Stride();
   const int bandRows = static_cast<int>(std::max<std::size_t>(1, limit / rowBytes));
-  std::vector<std::uint8_t> band;
   for (int top = 0; top < picture.Height(); top += bandRows) {
     const int rows = std::min(bandRows, picture.Height() - top);
-    band.assign(rowBytes * static_cast<std::size_t>(rows), 0);
-    for (int y = 0; y < rows; ++y) {
-      const std::uint8_t* in = picture.Row(top + y);
-      std::uint8_t* out = band.data() + rowBytes * static_cast<std::size_t>(y);
-      for (int x = 0; x < picture.Width(); ++x) {
-        out[x * 4] = in[x * 3];
-        out[x * 4 + 1] = in[x * 3 + 1];
-        out[x * 4 + 2] = in[x * 3 + 2];
-      }
-    }
     xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc,
                   static_cast<std::uint16_t>(picture.Width()), static_cast<std::uint16_t>(rows), 0,
-                  static_cast<std::int16_t>(top), 0, 24, static_cast<std::uint32_t>(band.size()),
-                  band.data());
+                  static_cast<std::int16_t>(top), 0, 24,
+                  static_cast<std::uint32_t>(rowBytes * static_cast<std::size_t>(rows)),
+                  picture.Row(top));
   }
   xcb_free_gc(connection_, gc);
   xcb_flush(connection_);

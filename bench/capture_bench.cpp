@@ -127,7 +127,10 @@ void RegisterSize(const Size& size) {
   });
   add("plain_encode", [](benchmark::State& state, Stage& stage) {
     const Bitmap& frame = stage.Frame();
-    for (auto _ : state) benchmark::DoNotOptimize(PlainEncode(frame, 30));
+    const std::vector<std::uint8_t> packed = PackedBgr(frame);
+    for (auto _ : state) {
+      benchmark::DoNotOptimize(PlainEncode(packed, frame.Width(), frame.Height(), 30));
+    }
     SetBytes(state, frame);
   });
   add("detect", [](benchmark::State& state, Stage& stage) {

@@ -14,8 +14,15 @@ struct Rgb {
   std::uint8_t blue = 0;
 };
 
-// A 24-bit picture: 3 bytes a pixel in the order blue, green, red, rows top
-// to bottom, rows packed with no padding.
+// A picture of 4 bytes a pixel in the order blue, green, red, 255, rows top
+// to bottom, rows packed with no padding. That is the X server's own layout
+// of a 24-bit screen, what libjpeg-turbo reads as JCS_EXT_BGRX and what Qt
+// holds as Format_RGB32, so a grabbed frame goes to the encoder and to the
+// preview's scaling without a conversion. The fourth byte is always 255:
+// every writer keeps it so, which keeps the frame a valid RGB32 image.
+inline constexpr int kBytesPerPixel = 4;
+inline constexpr std::uint8_t kPadByte = 255;
+
 class Bitmap {
  public:
   Bitmap() = default;
@@ -23,7 +30,7 @@ class Bitmap {
 
   int Width() const { return width_; }
   int Height() const { return height_; }
-  std::size_t Stride() const { return static_cast<std::size_t>(width_) * 3; }
+  std::size_t Stride() const { return static_cast<std::size_t>(width_) * kBytesPerPixel; }
   bool Empty() const { return width_ == 0 || height_ == 0; }
 
   std::uint8_t* Row(int y) { return pixels_.data() + Stride() * static_cast<std::size_t>(y); }
@@ -39,18 +46,19 @@ class Bitmap {
     width = std::max(width, 0);
     height = std::max(height, 0);
     if (width == width_ && height == height_) return;
-    const std::size_t newStride = static_cast<std::size_t>(width) * 3;
+    const std::size_t newStride = static_cast<std::size_t>(width) * kBytesPerPixel;
     std::vector<std::uint8_t> next(newStride * static_cast<std::size_t>(height));
-    for (std::size_t i = 0; i + 2 < next.size(); i += 3) {
+    for (std::size_t i = 0; i + 3 < next.size(); i += kBytesPerPixel) {
       next[i] = fill.blue;
       next[i + 1] = fill.green;
       next[i + 2] = fill.red;
+      next[i + 3] = kPadByte;
     }
     const int keepW = std::min(width, width_);
     const int keepH = std::min(height, height_);
     for (int y = 0; y < keepH; ++y) {
       std::memcpy(next.data() + newStride * static_cast<std::size_t>(y), Row(y),
-                  static_cast<std::size_t>(keepW) * 3);
+                  static_cast<std::size_t>(keepW) * kBytesPerPixel);
     }
     pixels_ = std::move(next);
     width_ = width;
@@ -58,13 +66,14 @@ class Bitmap {
   }
 
   void SetPixel(int x, int y, Rgb c) {
-    std::uint8_t* p = Row(y) + static_cast<std::size_t>(x) * 3;
+    std::uint8_t* p = Row(y) + static_cast<std::size_t>(x) * kBytesPerPixel;
     p[0] = c.blue;
     p[1] = c.green;
     p[2] = c.red;
+    p[3] = kPadByte;
   }
   Rgb Pixel(int x, int y) const {
-    const std::uint8_t* p = Row(y) + static_cast<std::size_t>(x) * 3;
+    const std::uint8_t* p = Row(y) + static_cast<std::size_t>(x) * kBytesPerPixel;
     return Rgb{p[2], p[1], p[0]};
   }
 

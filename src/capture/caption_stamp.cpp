@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QString>
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <stdexcept>
 
@@ -31,7 +32,10 @@ Bitmap RenderCaptionCell(const std::string& text) {
   const int width = metrics.horizontalAdvance(caption);
   if (width <= 0) return Bitmap(0, kCaptionLineHeight);
 
-  QImage image(width, kCaptionLineHeight, QImage::Format_BGR888);
+  // RGB32 is the bitmap's own layout (blue, green, red, 255 in memory on a
+  // little-endian machine).
+  static_assert(std::endian::native == std::endian::little);
+  QImage image(width, kCaptionLineHeight, QImage::Format_RGB32);
   image.fill(QColor(kCaptionBackground.red, kCaptionBackground.green, kCaptionBackground.blue));
   {
     QPainter painter(&image);
@@ -65,12 +69,13 @@ void CaptionStamp::Stamp(const std::string& text, Bitmap& target, int x, int y) 
   const int left = std::max(x, 0);
   const int right = std::min(x + cell.Width(), target.Width());
   if (right <= left) return;
-  const std::size_t bytes = static_cast<std::size_t>(right - left) * 3;
-  const std::size_t skip = static_cast<std::size_t>(left - x) * 3;
+  const std::size_t bytes = static_cast<std::size_t>(right - left) * kBytesPerPixel;
+  const std::size_t skip = static_cast<std::size_t>(left - x) * kBytesPerPixel;
   for (int row = 0; row < cell.Height(); ++row) {
     const int ty = y + row;
     if (ty < 0 || ty >= target.Height()) continue;
-    std::memcpy(target.Row(ty) + static_cast<std::size_t>(left) * 3, cell.Row(row) + skip, bytes);
+    std::memcpy(target.Row(ty) + static_cast<std::size_t>(left) * kBytesPerPixel,
+                cell.Row(row) + skip, bytes);
   }
 }
 

@@ -17,9 +17,9 @@ inline constexpr std::int64_t kMaxFrameSide = 65500;
 // The most pixels in one frame: 2^25, about 33.5 million. That holds a
 // full-screen game on an 8K UHD display (7680 x 4320, 7680 x 4346 with the
 // caption bands) and a window spanning three 4K displays (11520 x 2160). A
-// grab keeps five frames of 3 bytes a pixel (grabbed, shown, the preview and
-// the spares of the last two), so at this size a grab holds about 480 MiB;
-// a window of 65535 x 65535 would ask for some 12 GiB a frame.
+// grab keeps at most two frames of 4 bytes a pixel (grabbed and, at a
+// brightness other than 0, adjusted), so at this size it holds 256 MiB; a
+// window of 65535 x 65535 would ask for some 16 GiB a frame.
 inline constexpr std::int64_t kMaxFramePixels = std::int64_t{1} << 25;
 
 // A frame of this size cannot be encoded or held.

@@ -77,10 +77,10 @@ int Compress(jpeg_compress_struct* info, ErrorManager* errors, MemoryDestination
   info->dest = &dest->pub;
   info->image_width = static_cast<JDIMENSION>(frame->Width());
   info->image_height = static_cast<JDIMENSION>(frame->Height());
-  info->input_components = 3;
-  // libjpeg-turbo reads blue, green, red itself; the colour space must be
-  // known before the defaults, which choose YCbCr from it.
-  info->in_color_space = JCS_EXT_BGR;
+  info->input_components = kBytesPerPixel;
+  // libjpeg-turbo reads blue, green, red, padding itself; the colour space
+  // must be known before the defaults, which choose YCbCr from it.
+  info->in_color_space = JCS_EXT_BGRX;
   jpeg_set_defaults(info);
   jpeg_set_quality(info, quality, TRUE);
   jpeg_start_compress(info, TRUE);

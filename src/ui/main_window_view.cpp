@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <bit>
 
 #include "app/cycle.h"
 #include "ui/game_list_dialog.h"
@@ -178,6 +179,9 @@ void MainWindow::PreviewChanged() {
   preview_->PictureChanged();
 }
 
+// The frame's bytes are read as ui::kFramePictureFormat.
+static_assert(std::endian::native == std::endian::little);
+
 std::optional<QImage> MainWindow::PreviewPicture() const {
   if (cycle_ == nullptr || !cycle_->Form().preview) return QImage();
   const FormState& form = cycle_->Form();
@@ -188,14 +192,14 @@ std::optional<QImage> MainWindow::PreviewPicture() const {
   if (pixels != &scratch) {
     // Read in place: the box draws it before anything can change it.
     return QImage(pixels->Pixels().data(), pixels->Width(), pixels->Height(),
-                  qsizetype(pixels->Stride()), QImage::Format_BGR888);
+                  qsizetype(pixels->Stride()), ui::kFramePictureFormat);
   }
   // Made for this drawing only (the slider moved since the grab): the image
   // takes the pixels over and frees them with itself.
   auto* owned = new Bitmap(std::move(scratch));
   return QImage(
       owned->Pixels().data(), owned->Width(), owned->Height(), qsizetype(owned->Stride()),
-      QImage::Format_BGR888, [](void* bitmap) { delete static_cast<Bitmap*>(bitmap); }, owned);
+      ui::kFramePictureFormat, [](void* bitmap) { delete static_cast<Bitmap*>(bitmap); }, owned);
 }
 
 void MainWindow::OpenUrl(const std::string& url) {

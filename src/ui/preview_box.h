@@ -16,6 +16,13 @@
 
 namespace kestrava::ui {
 
+// The format in which a grabbed frame is handed to the box. The frame's
+// pixels are blue, green, red, 255 in memory: on a little-endian machine
+// that is Qt's ARGB32 with every pixel opaque, which the box scales without
+// a conversion. Not RGB32, the same bytes: Qt scales RGB32 down by another
+// method, whose pixels differ from those the preview has always shown.
+inline constexpr QImage::Format kFramePictureFormat = QImage::Format_ARGB32;
+
 class PreviewBox : public QWidget {
   Q_OBJECT
 

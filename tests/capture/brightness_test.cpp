@@ -1,4 +1,5 @@
-// The brightness pass: every byte gets the offset, held to 0..255.
+// The brightness pass: every colour byte gets the offset, held to 0..255;
+// the padding byte of each pixel stays 255.
 
 #include "capture/brightness.h"
 
@@ -15,6 +16,18 @@ namespace {
 using testsupport::Channels;
 using testsupport::ChannelsOf;
 
+bool IsPadding(std::size_t byte) {
+  return byte % kBytesPerPixel == kBytesPerPixel - 1;
+}
+
+// Gives every colour byte of `bitmap` the value `valueOf(byte index)`.
+template <typename ValueOf>
+void FillColourBytes(Bitmap& bitmap, ValueOf valueOf) {
+  for (std::size_t i = 0; i < bitmap.Pixels().size(); ++i) {
+    if (!IsPadding(i)) bitmap.Pixels()[i] = static_cast<std::uint8_t>(valueOf(i));
+  }
+}
+
 struct LimitCase {
   int byte;
   int offset;
@@ -30,7 +43,7 @@ TEST_P(BrightnessLimits, SaturatesAtBothEnds) {
   Bitmap target;
   ApplyBrightnessOffset(source, target, offset);
   const auto e = static_cast<std::uint8_t>(expected);
-  EXPECT_EQ(target.Pixels(), (std::vector<std::uint8_t>{e, e, e}));
+  EXPECT_EQ(target.Pixels(), (std::vector<std::uint8_t>{e, e, e, kPadByte}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BrightnessLimits,
@@ -45,18 +58,17 @@ INSTANTIATE_TEST_SUITE_P(Table, BrightnessLimits,
 // pass works in, and whose rows are not a multiple of anything convenient.
 class BrightnessWholeFrame : public ::testing::TestWithParam<int> {};
 
-TEST_P(BrightnessWholeFrame, EveryByteOfEveryRowGetsTheClampedOffset) {
+TEST_P(BrightnessWholeFrame, EveryColourByteOfEveryRowGetsTheClampedOffset) {
   const int offset = GetParam();
   Bitmap source(37, 11);
-  for (std::size_t i = 0; i < source.Pixels().size(); ++i) {
-    source.Pixels()[i] = static_cast<std::uint8_t>((i * 7) % 256);
-  }
+  FillColourBytes(source, [](std::size_t i) { return (i * 7) % 256; });
   Bitmap target(5, 5, Rgb{9, 9, 9});  // wrong size: the pass fits it
   ApplyBrightnessOffset(source, target, offset);
   ASSERT_EQ(target.Width(), 37);
   ASSERT_EQ(target.Height(), 11);
   for (std::size_t i = 0; i < source.Pixels().size(); ++i) {
-    const int expected = std::clamp(int{source.Pixels()[i]} + offset, 0, 255);
+    const int expected =
+        IsPadding(i) ? int{kPadByte} : std::clamp(int{source.Pixels()[i]} + offset, 0, 255);
     ASSERT_EQ(int{target.Pixels()[i]}, expected) << "byte " << i;
   }
 }
@@ -66,9 +78,7 @@ INSTANTIATE_TEST_SUITE_P(Offsets, BrightnessWholeFrame,
 
 TEST(Brightness, ZeroOffsetIsAnExactCopy) {
   Bitmap source(33, 7);
-  for (std::size_t i = 0; i < source.Pixels().size(); ++i) {
-    source.Pixels()[i] = static_cast<std::uint8_t>(i * 31);
-  }
+  FillColourBytes(source, [](std::size_t i) { return i * 31; });
   Bitmap target;
   ApplyBrightnessOffset(source, target, 0);
   EXPECT_EQ(target, source);
@@ -105,9 +115,7 @@ TEST(Brightness, EmptySourceEmptiesTheTarget) {
 TEST_P(BrightnessWholeFrame, BandsOfRowsAddUpToTheWholePass) {
   const int offset = GetParam();
   Bitmap source(37, 11);
-  for (std::size_t i = 0; i < source.Pixels().size(); ++i) {
-    source.Pixels()[i] = static_cast<std::uint8_t>((i * 13) % 256);
-  }
+  FillColourBytes(source, [](std::size_t i) { return (i * 13) % 256; });
   Bitmap whole;
   ApplyBrightnessOffset(source, whole, offset);
 

@@ -94,7 +94,7 @@ void ReadHeaderAndPixels(jpeg_decompress_struct* info, DecodeErrors* errors,
   out->xDensity = info->X_density;
   out->yDensity = info->Y_density;
 
-  info->out_color_space = JCS_EXT_BGR;
+  info->out_color_space = JCS_EXT_BGRX;  // the library writes 255 as padding
   jpeg_start_decompress(info);
   out->pixels.Resize(out->width, out->height, Rgb{});
   while (info->output_scanline < info->output_height) {
@@ -138,12 +138,17 @@ void Fill(Bitmap& frame, int left, int top, int size, Rgb colour) {
   }
 }
 
+// Over the colour channels of every pixel.
 double MeanAbsoluteError(const Bitmap& a, const Bitmap& b) {
   double sum = 0;
-  for (std::size_t i = 0; i < a.Pixels().size(); ++i) {
-    sum += std::abs(int{a.Pixels()[i]} - int{b.Pixels()[i]});
+  for (int y = 0; y < a.Height(); ++y) {
+    for (int x = 0; x < a.Width(); ++x) {
+      const Rgb p = a.Pixel(x, y);
+      const Rgb q = b.Pixel(x, y);
+      sum += std::abs(p.red - q.red) + std::abs(p.green - q.green) + std::abs(p.blue - q.blue);
+    }
   }
-  return sum / static_cast<double>(a.Pixels().size());
+  return sum / (3.0 * a.Width() * a.Height());
 }
 
 bool HasMarker(const std::vector<unsigned char>& bytes, unsigned char marker) {
@@ -249,12 +254,19 @@ TEST(EncodeJpeg, LibraryErrorBecomesJpegErrorWithTheMessageCode) {
   EXPECT_TRUE(Decode(EncodeJpeg(TestFrame(16, 16), 30)).ok);
 }
 
-// libjpeg's own memory destination with the same settings, fed red, green,
-// blue from a swapped copy: an oracle for the bytes EncodeJpeg collects.
+// libjpeg's own memory destination with the same settings, fed packed red,
+// green, blue rows: an oracle for the bytes EncodeJpeg collects.
 std::vector<unsigned char> ReferenceEncode(const Bitmap& frame, int quality) {
-  Bitmap rgb = frame;
-  for (std::size_t i = 0; i + 2 < rgb.Pixels().size(); i += 3) {
-    std::swap(rgb.Pixels()[i], rgb.Pixels()[i + 2]);
+  const std::size_t rowBytes = static_cast<std::size_t>(frame.Width()) * 3;
+  std::vector<unsigned char> rgb(rowBytes * static_cast<std::size_t>(frame.Height()));
+  for (int y = 0; y < frame.Height(); ++y) {
+    for (int x = 0; x < frame.Width(); ++x) {
+      const Rgb pixel = frame.Pixel(x, y);
+      unsigned char* out = rgb.data() + rowBytes * static_cast<std::size_t>(y) + 3 * x;
+      out[0] = pixel.red;
+      out[1] = pixel.green;
+      out[2] = pixel.blue;
+    }
   }
   jpeg_compress_struct info;
   jpeg_error_mgr errors;
@@ -263,15 +275,15 @@ std::vector<unsigned char> ReferenceEncode(const Bitmap& frame, int quality) {
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
   jpeg_mem_dest(&info, &buffer, &size);
-  info.image_width = static_cast<JDIMENSION>(rgb.Width());
-  info.image_height = static_cast<JDIMENSION>(rgb.Height());
+  info.image_width = static_cast<JDIMENSION>(frame.Width());
+  info.image_height = static_cast<JDIMENSION>(frame.Height());
   info.input_components = 3;
   info.in_color_space = JCS_RGB;
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, quality, TRUE);
   jpeg_start_compress(&info, TRUE);
   while (info.next_scanline < info.image_height) {
-    JSAMPROW row = rgb.Row(static_cast<int>(info.next_scanline));
+    JSAMPROW row = rgb.data() + rowBytes * info.next_scanline;
     jpeg_write_scanlines(&info, &row, 1);
   }
   jpeg_finish_compress(&info);
@@ -291,7 +303,7 @@ TEST(EncodeJpeg, BytesEqualLibjpegsOwnMemoryDestination) {
     byte = static_cast<std::uint8_t>(state >> 24);
   }
   const std::vector<unsigned char> bytes = EncodeJpeg(noise, 100);
-  EXPECT_GT(bytes.size(), noise.Pixels().size() / 4);
+  EXPECT_GT(bytes.size(), static_cast<std::size_t>(noise.Width() * noise.Height()) * 3 / 4);
   EXPECT_TRUE(bytes == ReferenceEncode(noise, 100));
 
   const Bitmap smooth = TestFrame(640, 506);

@@ -2,7 +2,10 @@
 // drawing to the screen. What reaches the screen must be, pixel for pixel,
 // what painting the whole picture straight into the window gives: the
 // reference below paints it so, side by side with the preview, and both are
-// read back from the screen of a private X server.
+// read back from the screen of a private X server. The box gets the picture
+// as the window hands it over, in the frame's 32-bit layout; the reference
+// paints it as 3 bytes a pixel, as a grabbed frame once was, so the test also
+// holds that the layout does not change what the user sees.
 
 #include "ui/preview_box.h"
 
@@ -80,7 +83,7 @@ class PreviewBoxX11Test : public ::testing::Test {
   }
 
   void Show(const QImage& picture, QSize box, bool stretch) {
-    picture_ = picture;
+    picture_ = picture.convertToFormat(ui::kFramePictureFormat);
     reference_->picture = picture;
     reference_->stretch = stretch;
     reference_->resize(box);

@@ -18,21 +18,35 @@ bool HasStandardMasks(const PixelLayout& layout) {
 }
 
 // The common case of every 24-bit desktop: little-endian 32-bit pixels whose
-// bytes already are blue, green, red, padding. Kept a plain loop with no
-// calls so the compiler turns it into byte shuffles; on x86-64 a second copy
-// is built for CPUs with SSSE3, where that shuffle is one instruction.
-#if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target_clones("default", "ssse3")))
-#endif
-void DropPadding(const std::uint8_t* __restrict src, std::size_t srcStride, int width, int height,
-                 std::uint8_t* __restrict dst, std::size_t dstStride) {
+// bytes already are blue, green, red, padding. Only the padding byte, which
+// the server leaves undefined, is set; a plain loop over whole pixels that
+// the compiler turns into vector ORs, so this runs at the speed of a copy.
+void SetPadding(const std::uint8_t* __restrict src, std::size_t srcStride, int width, int height,
+                std::uint8_t* __restrict dst, std::size_t dstStride) {
+  constexpr std::uint32_t kPad = std::uint32_t{0xff} << 24;
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* s = src + srcStride * static_cast<std::size_t>(y);
+    std::uint8_t* d = dst + dstStride * static_cast<std::size_t>(y);
+    for (int i = 0; i < width; ++i) {
+      std::uint32_t pixel;
+      std::memcpy(&pixel, s + 4 * static_cast<std::size_t>(i), 4);
+      pixel |= kPad;
+      std::memcpy(d + 4 * static_cast<std::size_t>(i), &pixel, 4);
+    }
+  }
+}
+
+// Packed 24-bit pixels of the same order: the padding byte is added.
+void AddPadding(const std::uint8_t* __restrict src, std::size_t srcStride, int width, int height,
+                std::uint8_t* __restrict dst, std::size_t dstStride) {
   for (int y = 0; y < height; ++y) {
     const std::uint8_t* __restrict s = src + srcStride * static_cast<std::size_t>(y);
     std::uint8_t* __restrict d = dst + dstStride * static_cast<std::size_t>(y);
     for (int i = 0; i < width; ++i) {
-      d[3 * i] = s[4 * i];
-      d[3 * i + 1] = s[4 * i + 1];
-      d[3 * i + 2] = s[4 * i + 2];
+      d[4 * i] = s[3 * i];
+      d[4 * i + 1] = s[3 * i + 1];
+      d[4 * i + 2] = s[3 * i + 2];
+      d[4 * i + 3] = 0xff;
     }
   }
 }
@@ -61,7 +75,7 @@ void ConvertGeneric(const std::uint8_t* src, std::size_t srcStride, int width, i
   for (int y = 0; y < height; ++y) {
     const std::uint8_t* s = src + srcStride * static_cast<std::size_t>(y);
     std::uint8_t* d = dst + dstStride * static_cast<std::size_t>(y);
-    for (int i = 0; i < width; ++i, s += bytes, d += 3) {
+    for (int i = 0; i < width; ++i, s += bytes, d += 4) {
       std::uint32_t pixel = 0;
       if (layout.msbFirst) {
         for (int b = 0; b < bytes; ++b) pixel = (pixel << 8) | s[b];
@@ -71,6 +85,7 @@ void ConvertGeneric(const std::uint8_t* src, std::size_t srcStride, int width, i
       d[0] = blue.Read(pixel);
       d[1] = green.Read(pixel);
       d[2] = red.Read(pixel);
+      d[3] = 0xff;
     }
   }
 }
@@ -92,20 +107,16 @@ bool IsReadable(const PixelLayout& layout) {
          (layout.greenMask & layout.blueMask) == 0;
 }
 
-void ConvertToBgr(const std::uint8_t* src, std::size_t srcStride, int width, int height,
-                  const PixelLayout& layout, std::uint8_t* dst, std::size_t dstStride) {
+void ConvertToBgrx(const std::uint8_t* src, std::size_t srcStride, int width, int height,
+                   const PixelLayout& layout, std::uint8_t* dst, std::size_t dstStride) {
   if (width <= 0 || height <= 0) return;
   if (HasStandardMasks(layout) && !layout.msbFirst) {
     if (layout.bitsPerPixel == 32) {
-      DropPadding(src, srcStride, width, height, dst, dstStride);
+      SetPadding(src, srcStride, width, height, dst, dstStride);
       return;
     }
     if (layout.bitsPerPixel == 24) {
-      for (int y = 0; y < height; ++y) {
-        std::memcpy(dst + dstStride * static_cast<std::size_t>(y),
-                    src + srcStride * static_cast<std::size_t>(y),
-                    static_cast<std::size_t>(width) * 3);
-      }
+      AddPadding(src, srcStride, width, height, dst, dstStride);
       return;
     }
   }

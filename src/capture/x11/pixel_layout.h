@@ -1,7 +1,7 @@
 #pragma once
 
 // How the X server lays out the pixels of a ZPixmap image, and the
-// conversion of such images into packed blue-green-red rows.
+// conversion of such images into the frame's blue-green-red-padding pixels.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,16 +16,16 @@ struct PixelLayout {
   std::uint32_t blueMask = 0x000000ff;
 };
 
-// True for the layouts ConvertToBgr can read: whole bytes a pixel (8, 16,
+// True for the layouts ConvertToBgrx can read: whole bytes a pixel (8, 16,
 // 24 or 32 bits, so every TrueColor depth from 8 to 32 bits) and three
 // non-empty, contiguous, non-overlapping colour masks within the pixel.
 bool IsReadable(const PixelLayout& layout);
 
 // Converts `width` x `height` pixels of an image in `layout` (rows `srcStride`
-// bytes apart) into 3-byte blue-green-red pixels (rows `dstStride` bytes
-// apart). Channels wider than 8 bits keep their top 8 bits; narrower ones
+// bytes apart) into 4-byte blue-green-red-255 pixels (rows `dstStride`
+// bytes apart). Channels wider than 8 bits keep their top 8 bits; narrower ones
 // are scaled up to the full 0..255 range. `layout` must be readable.
-void ConvertToBgr(const std::uint8_t* src, std::size_t srcStride, int width, int height,
-                  const PixelLayout& layout, std::uint8_t* dst, std::size_t dstStride);
+void ConvertToBgrx(const std::uint8_t* src, std::size_t srcStride, int width, int height,
+                   const PixelLayout& layout, std::uint8_t* dst, std::size_t dstStride);
 
 }  // namespace kestrava::x11

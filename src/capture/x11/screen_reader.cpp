@@ -46,9 +46,10 @@ const xcb_format_t* FindFormat(const xcb_setup_t* setup, std::uint8_t depth) {
 }
 
 void FillBlack(Bitmap& target, std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) {
-  if (x1 <= x0 || y1 <= y0) return;
   for (std::int64_t y = y0; y < y1; ++y) {
-    std::memset(target.Row(static_cast<int>(y)) + x0 * 3, 0, static_cast<std::size_t>(x1 - x0) * 3);
+    for (std::int64_t x = x0; x < x1; ++x) {
+      target.SetPixel(static_cast<int>(x), static_cast<int>(y), Rgb{0, 0, 0});
+    }
   }
 }
 
@@ -148,7 +149,7 @@ bool ScreenReader::Copy(const Rect& area, Bitmap& target, int x, int y,
   }
   return Read(static_cast<int>(rx0 + toScreenX), static_cast<int>(ry0 + toScreenY),
               static_cast<int>(rx1 - rx0), static_cast<int>(ry1 - ry0),
-              target.Row(static_cast<int>(ry0)) + rx0 * 3, target.Stride(), rowsRead);
+              target.Row(static_cast<int>(ry0)) + rx0 * kBytesPerPixel, target.Stride(), rowsRead);
 }
 
 bool ScreenReader::Read(int x, int y, int width, int height, std::uint8_t* dst,
@@ -223,8 +224,8 @@ bool ScreenReader::ReadShared(int x, int y, int width, int height, std::uint8_t*
     const int chunk = (band.rows + pieces - 1) / pieces;
     for (int first = 0; first < band.rows; first += chunk) {
       const int count = std::min(chunk, band.rows - first);
-      ConvertToBgr(slot + stride * static_cast<std::size_t>(first), stride, width, count, layout_,
-                   dst + dstStride * static_cast<std::size_t>(band.top + first), dstStride);
+      ConvertToBgrx(slot + stride * static_cast<std::size_t>(first), stride, width, count, layout_,
+                    dst + dstStride * static_cast<std::size_t>(band.top + first), dstStride);
       done = band.top + first + count;
       if (rowsRead) rowsRead(done);
     }
@@ -281,8 +282,8 @@ bool ScreenReader::ReadPlain(int x, int y, int width, int height, std::uint8_t* 
       ok = false;
       continue;
     }
-    ConvertToBgr(xcb_get_image_data(reply.get()), stride, width, band.rows, layout_,
-                 dst + dstStride * static_cast<std::size_t>(band.top), dstStride);
+    ConvertToBgrx(xcb_get_image_data(reply.get()), stride, width, band.rows, layout_,
+                  dst + dstStride * static_cast<std::size_t>(band.top), dstStride);
   }
   return ok;
 }

@@ -1,4 +1,4 @@
-// Conversion of X server images into packed blue-green-red rows, for every
+// Conversion of X server images into blue-green-red-255 pixels, for every
 // pixel layout a TrueColor screen of 8 to 32 bits can have.
 
 #include "capture/x11/pixel_layout.h"
@@ -18,19 +18,25 @@ struct Channels {
 };
 
 // Builds one server image row by row: each pixel value is put together from
-// the masks and laid out in the server's byte order.
+// the masks and laid out in the server's byte order. The bits outside the
+// masks hold junk, as a server may leave them.
 std::vector<std::uint8_t> EncodeImage(const PixelLayout& layout,
                                       const std::vector<Channels>& pixels, int width,
                                       std::size_t stride) {
   const int height = static_cast<int>(pixels.size()) / width;
   std::vector<std::uint8_t> image(stride * static_cast<std::size_t>(height), 0xEE);
   const std::size_t bytes = static_cast<std::size_t>(layout.bitsPerPixel) / 8;
+  const std::uint64_t pixelBits = (std::uint64_t{1} << layout.bitsPerPixel) - 1;
+  const auto unused = static_cast<std::uint32_t>(
+      pixelBits & ~std::uint64_t{layout.redMask | layout.greenMask | layout.blueMask});
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       const Channels& c = pixels[static_cast<std::size_t>(y * width + x)];
-      const std::uint32_t value = (c.red << std::countr_zero(layout.redMask)) |
-                                  (c.green << std::countr_zero(layout.greenMask)) |
-                                  (c.blue << std::countr_zero(layout.blueMask));
+      const std::uint32_t value =
+          (c.red << std::countr_zero(layout.redMask)) |
+          (c.green << std::countr_zero(layout.greenMask)) |
+          (c.blue << std::countr_zero(layout.blueMask)) |
+          (0x9E3779B9u * static_cast<std::uint32_t>(x + 7 * y + 1) & unused);
       std::uint8_t* p = image.data() + stride * static_cast<std::size_t>(y) + bytes * x;
       for (std::size_t b = 0; b < bytes; ++b) {
         const std::size_t shift = 8 * (layout.msbFirst ? bytes - 1 - b : b);
@@ -74,24 +80,25 @@ TEST_P(ConvertTest, EveryPixelLandsInPlaceWithItsOwnColour) {
       pixels.push_back({raw(redBits, 1), raw(greenBits, 2), raw(blueBits, 3)});
     }
     const std::size_t srcStride = static_cast<std::size_t>(width) * layout.bitsPerPixel / 8 + 7;
-    const std::size_t dstStride = static_cast<std::size_t>(width) * 3 + 5;
+    const std::size_t dstStride = static_cast<std::size_t>(width) * 4 + 5;
     const auto image = EncodeImage(layout, pixels, width, srcStride);
     std::vector<std::uint8_t> out(dstStride * height, 0x5A);
 
-    ConvertToBgr(image.data(), srcStride, width, height, layout, out.data(), dstStride);
+    ConvertToBgrx(image.data(), srcStride, width, height, layout, out.data(), dstStride);
 
     for (int y = 0; y < height; ++y) {
       for (int x = 0; x < width; ++x) {
         const Channels& c = pixels[static_cast<std::size_t>(y * width + x)];
-        const std::uint8_t* p = out.data() + dstStride * y + 3 * x;
+        const std::uint8_t* p = out.data() + dstStride * y + 4 * x;
         ASSERT_EQ(p[0], Expected8(c.blue, blueBits))
             << "blue at " << x << "," << y << " w" << width;
         ASSERT_EQ(p[1], Expected8(c.green, greenBits))
             << "green at " << x << "," << y << " w" << width;
         ASSERT_EQ(p[2], Expected8(c.red, redBits)) << "red at " << x << "," << y << " w" << width;
+        ASSERT_EQ(p[3], 0xff) << "padding at " << x << "," << y << " w" << width;
       }
       // The gap between the target's rows is not written.
-      for (std::size_t gap = static_cast<std::size_t>(width) * 3; gap < dstStride; ++gap) {
+      for (std::size_t gap = static_cast<std::size_t>(width) * 4; gap < dstStride; ++gap) {
         ASSERT_EQ(out[dstStride * y + gap], 0x5A) << "row " << y << " w" << width;
       }
     }
@@ -117,9 +124,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ConvertTest, NothingToConvertWritesNothing) {
   const std::uint8_t image[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-  std::uint8_t out[6] = {9, 9, 9, 9, 9, 9};
-  ConvertToBgr(image, 8, 0, 1, PixelLayout{}, out, 6);
-  ConvertToBgr(image, 8, 2, 0, PixelLayout{}, out, 6);
+  std::uint8_t out[8] = {9, 9, 9, 9, 9, 9, 9, 9};
+  ConvertToBgrx(image, 8, 0, 1, PixelLayout{}, out, 8);
+  ConvertToBgrx(image, 8, 2, 0, PixelLayout{}, out, 8);
   for (std::uint8_t b : out) EXPECT_EQ(b, 9);
 }
 
