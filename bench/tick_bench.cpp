@@ -3,8 +3,9 @@
 // not send to web") on the display of $DISPLAY, which must have a window
 // manager, with a stand-in game of each size in front and a short timer.
 // The process's CPU time over many ticks is compared with a plain libjpeg
-// encode of the same frame, measured in this process in the same run, and
-// its resident memory after the ticks is reported.
+// encode of the same frame, measured in this process in the same run (before
+// the program starts and after it ends), and its resident memory after the
+// ticks is reported.
 //
 // Run through scripts/run-bench, which starts a large Xvfb with openbox.
 //
@@ -231,7 +232,12 @@ Result Measure(const Options& options, WindowSystem& windows, const Size& size) 
   const BenchWindow game(className, ScenePicture(size.width, size.height));
   Activate(game.Id());
 
-  // The floor, on the frame the program will grab, before the program runs.
+  // The floor, on the frame the program will grab: sampled before the
+  // program starts and again after it has ended, so that a passing load on
+  // the machine at either moment weighs only half.
+  std::vector<std::uint8_t> packed;
+  int frameWidth = 0;
+  int frameHeight = 0;
   {
     GameGrabber grabber(windows, [] { return std::chrono::system_clock::now(); });
     GrabRequest request;
@@ -242,16 +248,20 @@ Result Measure(const Options& options, WindowSystem& windows, const Size& size) 
       throw std::runtime_error("the stand-in game is not in front");
     }
     const Bitmap& frame = frames.Shown();
-    const std::vector<std::uint8_t> packed = PackedBgr(frame);
-    std::vector<double> encodes;
+    packed = PackedBgr(frame);
+    frameWidth = frame.Width();
+    frameHeight = frame.Height();
+  }
+  std::vector<double> encodes;
+  const auto sampleFloor = [&] {
     for (int i = 0; i < 15; ++i) {
       const double start = ThreadCpuMs();
-      PlainEncode(packed, frame.Width(), frame.Height(), 30);
+      PlainEncode(packed, frameWidth, frameHeight, 30);
       encodes.push_back(ThreadCpuMs() - start);
     }
-    result.encodeMedianMs = Median(encodes);
-    result.encodeMinMs = *std::min_element(encodes.begin(), encodes.end());
-  }
+  };
+  sampleFloor();
+  const double encodeBeforeMs = Median(encodes);
 
   const fs::path folder = fs::temp_directory_path() /
                           ("kestrava-tick-bench-" + size.Name() + "-" + std::to_string(::getpid()));
@@ -260,7 +270,7 @@ Result Measure(const Options& options, WindowSystem& windows, const Size& size) 
   StoreLocalCaptureSettings(folder / "config", className);
   TickCounter ticks(folder);
   // Ten grabs a second at most: room for the slowest tick, the rest idle.
-  const int timerMs = std::max(100, static_cast<int>(result.encodeMedianMs * 8));
+  const int timerMs = std::max(100, static_cast<int>(encodeBeforeMs * 8));
   {
     Program program(options.program, folder,
                     {"XDG_CONFIG_HOME=" + (folder / "config").string(),
@@ -291,6 +301,9 @@ Result Measure(const Options& options, WindowSystem& windows, const Size& size) 
     result.peakMb = StatusMb(program.Pid(), "VmHWM");
     result.away = ticks.AwayTicks() - awayBefore;
   }
+  sampleFloor();
+  result.encodeMedianMs = Median(encodes);
+  result.encodeMinMs = *std::min_element(encodes.begin(), encodes.end());
   fs::remove_all(folder);
   return result;
 }
@@ -383,6 +396,8 @@ int main(int argc, char** argv) {
                 r.size.Name().c_str(), r.tickMedianMs, r.tickMinMs, r.encodeMedianMs, r.encodeMinMs,
                 ratio, cpuGoal, r.rssMb, r.peakMb, memoryGoal, away.c_str());
   }
-  std::printf("\nratio: median tick CPU / median plain encode CPU; RSS after the ticks.\n");
+  std::printf(
+      "\nratio: median tick CPU / median plain encode CPU (15 encodes before the program, 15 "
+      "after);\nRSS after the ticks.\n");
   return met ? 0 : 1;
 }
