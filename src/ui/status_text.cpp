@@ -1,0 +1,144 @@
+#include "ui/status_text.h"
+
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
+#include <QTextLayout>
+#include <algorithm>
+
+namespace kestrava::ui {
+
+namespace {
+
+// A label's default alignment.
+constexpr Qt::Alignment kAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+// The width Qt gives a line of text that does not wrap.
+constexpr qreal kUnwrappedWidth = 0x01000000;
+// A tick shows three texts; a few more cover a login or an error between.
+constexpr std::size_t kRecentTexts = 6;
+
+// Whether Qt draws `text` in a label as it is, on one line from the left:
+// line breaks, tabs and the alternatives after a U+009C go through Qt's own
+// text formatting, and right-to-left text is aligned to the right.
+bool DrawnAsOnePlainLine(const QString& text) {
+  if (text.isRightToLeft()) return false;
+  return std::none_of(text.begin(), text.end(), [](QChar c) {
+    switch (c.unicode()) {
+      case u'\r':
+      case u'\n':
+      case u'\t':
+      case 0x9c:
+      case QChar::LineSeparator:
+      case QChar::ParagraphSeparator:
+        return true;
+      default:
+        return false;
+    }
+  });
+}
+
+}  // namespace
+
+struct StatusText::Line {
+  QString text;
+  QFont font;
+  QTextLayout layout;
+  // Ascent and descent of the line, which Qt centres in the panel.
+  qreal height = 0;
+};
+
+StatusText::StatusText(QWidget* parent) : QWidget(parent) {
+  setSizePolicy(QSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred, QSizePolicy::Label));
+  // Opaque, so that nothing under the panel is painted with it.
+  setAutoFillBackground(true);
+}
+
+StatusText::~StatusText() = default;
+
+void StatusText::SetText(const QString& text) {
+  if (text == text_) return;
+  text_ = text;
+  painted_ = false;
+  // What a screen reader reads out, as it would a label's text.
+  setAccessibleName(text_);
+  update();
+}
+
+void StatusText::ShowNow(const QString& text) {
+  if (text == text_ && painted_) return;
+  SetText(text);
+  // Painted now: no event loop may run before the call that follows.
+  if (isVisible()) repaint();
+}
+
+QSize StatusText::sizeHint() const {
+  // The status bar gives the panel its width; the height of one line keeps
+  // the status bar as high as a label would.
+  return QSize(0, fontMetrics().height());
+}
+
+QSize StatusText::minimumSizeHint() const {
+  return sizeHint();
+}
+
+void StatusText::paintEvent(QPaintEvent*) {
+  painted_ = true;
+  if (text_.isEmpty()) return;
+  QPainter painter(this);
+  QStyleOption option;
+  option.initFrom(this);
+  const QRect area = contentsRect();
+  const Line* line = isEnabled() ? PlainLine(text_, painter.font()) : nullptr;
+  if (line == nullptr) {
+    // Drawn by the style, as a label has it drawn.
+    const bool rightToLeft = text_.isRightToLeft();
+    const int flags =
+        QStyle::visualAlignment(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight, kAlignment) |
+        Qt::TextExpandTabs | (rightToLeft ? Qt::TextForceRightToLeft : Qt::TextForceLeftToRight);
+    style()->drawItemText(&painter, area, flags, option.palette, isEnabled(), text_,
+                          foregroundRole());
+    return;
+  }
+  // The steps of the style's drawing of the text, with the line laid out
+  // beforehand.
+  painter.setPen(QPen(option.palette.brush(foregroundRole()), painter.pen().widthF()));
+  line->layout.lineAt(0).draw(&painter,
+                              QPointF(area.x(), area.y() + (area.height() - line->height) / 2));
+}
+
+const StatusText::Line* StatusText::PlainLine(const QString& text, const QFont& font) {
+  auto found = std::find_if(recentLines_.begin(), recentLines_.end(), [&](const auto& line) {
+    return line->text == text && line->font == font;
+  });
+  if (found != recentLines_.end()) {
+    std::rotate(recentLines_.begin(), found, found + 1);
+    return recentLines_.front().get();
+  }
+  if (!DrawnAsOnePlainLine(text)) return nullptr;
+
+  auto line = std::make_unique<Line>();
+  line->text = text;
+  line->font = font;
+  QTextLayout& layout = line->layout;
+  layout.setText(text);
+  layout.setFont(font);
+  QTextOption option = layout.textOption();
+  option.setTextDirection(Qt::LeftToRight);
+  option.setAlignment(Qt::AlignLeft);
+  layout.setTextOption(option);
+  // Keeps the shaped glyphs for every later drawing.
+  layout.setCacheEnabled(true);
+  layout.beginLayout();
+  QTextLine first = layout.createLine();
+  first.setLineWidth(kUnwrappedWidth);
+  first.setPosition(QPointF(0, 0));
+  line->height = first.ascent() + first.descent();
+  layout.endLayout();
+  if (layout.lineCount() != 1) return nullptr;
+
+  if (recentLines_.size() == kRecentTexts) recentLines_.pop_back();
+  recentLines_.insert(recentLines_.begin(), std::move(line));
+  return recentLines_.front().get();
+}
+
+}  // namespace kestrava::ui
