@@ -76,6 +76,7 @@ void WindowBusyCursor::PointerChanged(QWidget* control) {
     own = std::prev(ownPointers_.end());
   }
   // A new pointer set under the hourglass is the one to give back.
+  own->cursor = control->cursor();
   own->covered = false;
   Cover(*own);
 }
@@ -89,7 +90,6 @@ void WindowBusyCursor::Cover(OwnPointer& own) {
   // The windows this one owns are someone else's: a message box must never
   // show the hourglass.
   if (!shown_ || own.covered || own.control->window() != window_) return;
-  own.cursor = own.control->cursor();
   own.covered = true;
   SetPointer(own.control, Qt::WaitCursor);
 }

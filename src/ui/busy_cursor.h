@@ -33,9 +33,9 @@ class WindowBusyCursor : public QObject {
  private:
   struct OwnPointer {
     QPointer<QWidget> control;
-    // While `covered`, the control shows the hourglass and this is its own
-    // pointer, given back when the hourglass goes.
+    // The control's own pointer, given back when the hourglass goes.
     QCursor cursor;
+    // The control shows the hourglass.
     bool covered = false;
   };
 
