@@ -1,5 +1,8 @@
 #include "ui/status_text.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOption>
@@ -37,6 +40,24 @@ bool DrawnAsOnePlainLine(const QString& text) {
   });
 }
 
+// A screen reader's view of the panel: a label's, whose name is the text.
+class StatusTextAccessible : public QAccessibleWidget {
+ public:
+  explicit StatusTextAccessible(StatusText* panel)
+      : QAccessibleWidget(panel, QAccessible::StaticText) {}
+
+  QString text(QAccessible::Text kind) const override {
+    if (kind == QAccessible::Name) return static_cast<const StatusText*>(widget())->Text();
+    return QAccessibleWidget::text(kind);
+  }
+};
+
+QAccessibleInterface* MakeAccessible(const QString& className, QObject* object) {
+  if (className != QLatin1String(StatusText::staticMetaObject.className())) return nullptr;
+  auto* panel = qobject_cast<StatusText*>(object);
+  return panel != nullptr ? new StatusTextAccessible(panel) : nullptr;
+}
+
 }  // namespace
 
 struct StatusText::Line {
@@ -48,27 +69,49 @@ struct StatusText::Line {
 };
 
 StatusText::StatusText(QWidget* parent) : QWidget(parent) {
+  // Qt keeps the factories for the whole program; one is enough.
+  static const bool accessible = (QAccessible::installFactory(MakeAccessible), true);
+  Q_UNUSED(accessible);
   setSizePolicy(QSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred, QSizePolicy::Label));
-  // Opaque, so that nothing under the panel is painted with it.
-  setAutoFillBackground(true);
+  FollowBackground();
 }
 
 StatusText::~StatusText() = default;
 
-void StatusText::SetText(const QString& text) {
-  if (text == text_) return;
+bool StatusText::Take(const QString& text) {
+  if (text == text_) return false;
   text_ = text;
   painted_ = false;
-  // What a screen reader reads out, as it would a label's text.
-  setAccessibleName(text_);
-  update();
+  // Screen readers ask for the text when they need it; when none listens,
+  // nobody needs telling.
+  if (QAccessible::isActive()) {
+    QAccessibleEvent changed(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&changed);
+  }
+  return true;
+}
+
+void StatusText::SetText(const QString& text) {
+  if (Take(text)) update();
 }
 
 void StatusText::ShowNow(const QString& text) {
-  if (text == text_ && painted_) return;
-  SetText(text);
+  if (!Take(text) && painted_) return;
   // Painted now: no event loop may run before the call that follows.
-  if (isVisible()) repaint();
+  if (isVisible()) {
+    repaint();
+  } else {
+    update();
+  }
+}
+
+void StatusText::FollowBackground() {
+  setAttribute(Qt::WA_OpaquePaintEvent, palette().brush(backgroundRole()).isOpaque());
+}
+
+void StatusText::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::PaletteChange) FollowBackground();
+  QWidget::changeEvent(event);
 }
 
 QSize StatusText::sizeHint() const {
@@ -81,10 +124,14 @@ QSize StatusText::minimumSizeHint() const {
   return sizeHint();
 }
 
-void StatusText::paintEvent(QPaintEvent*) {
+void StatusText::paintEvent(QPaintEvent* event) {
   painted_ = true;
-  if (text_.isEmpty()) return;
   QPainter painter(this);
+  // The window's background, which the status bar shows around the panel.
+  if (testAttribute(Qt::WA_OpaquePaintEvent)) {
+    painter.fillRect(event->rect(), palette().brush(backgroundRole()));
+  }
+  if (text_.isEmpty()) return;
   QStyleOption option;
   option.initFrom(this);
   const QRect area = contentsRect();

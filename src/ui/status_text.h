@@ -8,6 +8,7 @@
 // and lets the window and the status bar paint under it first. This panel
 // fills its own background, keeps its size whatever the text, and keeps the
 // laid-out lines of the last few texts, which the ticks show again and again.
+// A screen reader reads the text as it reads a label's.
 
 #include <QString>
 #include <QWidget>
@@ -35,9 +36,15 @@ class StatusText : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   struct Line;
+  // Takes `text` for the one to show; false when it is already.
+  bool Take(const QString& text);
+  // The panel paints its whole background when that is opaque, so that
+  // nothing under it needs painting.
+  void FollowBackground();
   // The text laid out as one line in `font`, or null when a label would draw
   // it otherwise than as one plain left-to-right line.
   const Line* PlainLine(const QString& text, const QFont& font);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMainWindow>
@@ -222,6 +223,26 @@ TEST_F(StatusTextX11Test, AStatusAlreadyShownIsNotPaintedAgain) {
   EXPECT_EQ(counter.paints, 3) << "a change back";
   ShowInReference(QStringLiteral("Saving JPEG"));
   EXPECT_TRUE(LooksAsTheLabel());
+}
+
+TEST_F(StatusTextX11Test, ANewStatusPaintsNothingElse) {
+  // Neither under the panel at once nor after a new layout later.
+  PaintCounter statusBar(window_->statusBar());
+  PaintCounter panel(panel_);
+  for (const char* text : kTickTexts) window_->StatusChanged(text);
+  Settle();
+  EXPECT_EQ(panel.paints, 3);
+  EXPECT_EQ(statusBar.paints, 0);
+}
+
+TEST_F(StatusTextX11Test, AScreenReaderReadsTheStatusAsALabel) {
+  window_->StatusChanged("Grabbing Pic");
+  QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(panel_);
+  ASSERT_NE(reader, nullptr);
+  EXPECT_EQ(reader->role(), QAccessible::StaticText);
+  EXPECT_EQ(reader->text(QAccessible::Name), QStringLiteral("Grabbing Pic"));
+  window_->StatusChanged("Saving JPEG");
+  EXPECT_EQ(reader->text(QAccessible::Name), QStringLiteral("Saving JPEG"));
 }
 
 TEST_F(StatusTextX11Test, ANewTextNothingPaintedYetIsPaintedAtOnce) {
