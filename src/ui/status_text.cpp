@@ -17,7 +17,7 @@ namespace {
 constexpr Qt::Alignment kAlignment = Qt::AlignLeft | Qt::AlignVCenter;
 // The width Qt gives a line of text that does not wrap.
 constexpr qreal kUnwrappedWidth = 0x01000000;
-// A tick shows three texts; a few more cover a login or an error between.
+// A tick with an upload shows five texts, one in local capture mode three.
 constexpr std::size_t kRecentTexts = 6;
 
 // Whether Qt draws `text` in a label as it is, on one line from the left:

@@ -8,7 +8,8 @@
 // and lets the window and the status bar paint under it first. This panel
 // fills its own background, keeps its size whatever the text, and keeps the
 // laid-out lines of the last few texts, which the ticks show again and again.
-// A screen reader reads the text as it reads a label's.
+// A screen reader reads the text as it reads a label's. The text is plain:
+// one that looks like markup shows as it is, where a label would format it.
 
 #include <QString>
 #include <QWidget>
