@@ -19,6 +19,7 @@
 #include "ui/layout.h"
 #include "ui/qt_timer.h"
 #include "ui/service_links.h"
+#include "ui/status_text.h"
 #include "ui/url_opener.h"
 
 class QAction;
@@ -175,7 +176,7 @@ class MainWindow : public QMainWindow, public View {
   QLabel* brightnessCaption_ = nullptr;
   QSlider* qualitySlider_ = nullptr;
   QSlider* brightnessSlider_ = nullptr;
-  QLabel* statusText_ = nullptr;  // the status bar's one panel
+  ui::StatusText* statusText_ = nullptr;  // the status bar's one panel
   QAction* exitAction_ = nullptr;
   QAction* webSiteAction_ = nullptr;
   QAction* faqAction_ = nullptr;

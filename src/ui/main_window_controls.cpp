@@ -135,7 +135,7 @@ void MainWindow::BuildControls() {
   brightnessSlider_->setTickPosition(QSlider::TicksBelow);
   brightnessSlider_->setEnabled(false);
 
-  statusText_ = Named(new QLabel(statusBar()), "statusText");
+  statusText_ = Named(new ui::StatusText(statusBar()), "statusText");
   statusBar()->addWidget(statusText_, 1);
   statusBar()->setFixedHeight(ui::Scaled(kStatusBarHeight, scale_));
 

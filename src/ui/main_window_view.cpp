@@ -94,7 +94,7 @@ void MainWindow::Refresh() {
   brightnessSlider_->setToolTip(ui::ToQt(f.brightnessHint));
   brightnessCaption_->setEnabled(f.brightnessEnabled);
   awayLabel_->setVisible(f.awayVisible);
-  statusText_->setText(ui::ToQt(f.status));
+  statusText_->SetText(ui::ToQt(f.status));
   preview_->SetStretch(f.previewStretch);
   refreshing_ = false;
 
@@ -140,9 +140,8 @@ void MainWindow::ApplyWindowSize() {
 }
 
 void MainWindow::StatusChanged(const std::string& text) {
-  statusText_->setText(ui::ToQt(text));
   // The status must show at once, also in the middle of a long call.
-  if (statusText_->isVisible()) statusText_->repaint();
+  statusText_->ShowNow(ui::ToQt(text));
 }
 
 void MainWindow::SetBusyCursor(bool busy) {

@@ -36,6 +36,7 @@
 #include "ui/link_label.h"
 #include "ui/main_window.h"
 #include "ui/preview_box.h"
+#include "ui/status_text.h"
 
 namespace kestrava {
 namespace {
@@ -100,7 +101,7 @@ class MainWindowTest : public ::testing::Test {
     return widget;
   }
   QAction* Action(const char* name) { return Child<QAction>(name); }
-  QString Status() { return Child<QLabel>("statusText")->text(); }
+  QString Status() { return Child<ui::StatusText>("statusText")->Text(); }
 
   void StoreGames(const std::vector<std::pair<std::string, std::string>>& games) {
     crypto::Blowfish cipher;
