@@ -36,6 +36,8 @@ void PreviewBox::PictureChanged() {
   // Drawn when the box is next painted: never while the window is
   // minimised, however many grabs come meanwhile.
   drawPending_ = true;
+  // At its natural size the next picture may be smaller than the box.
+  if (!stretch_) setAttribute(Qt::WA_OpaquePaintEvent, false);
   update();
 }
 
@@ -48,11 +50,14 @@ void PreviewBox::SetStretch(bool stretch) {
   if (stretch == stretch_) return;
   stretch_ = stretch;
   drawPending_ = true;
+  setAttribute(Qt::WA_OpaquePaintEvent, false);
   update();
 }
 
 void PreviewBox::resizeEvent(QResizeEvent*) {
   if (drawnFor_ != size()) drawPending_ = true;
+  // A picture at its natural size may not reach the new edges.
+  if (!stretch_) setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
 void PreviewBox::Draw() {
@@ -67,8 +72,22 @@ void PreviewBox::Draw() {
   drawnFor_ = size();
 }
 
+bool PreviewBox::DrawingCoversBox() const {
+  if (drawing_.isNull()) return false;
+  // Stretched, the drawing is painted over the whole box; otherwise as it is.
+  return stretch_ || (drawing_.width() >= width() && drawing_.height() >= height());
+}
+
 void PreviewBox::paintEvent(QPaintEvent*) {
   if (drawPending_) Draw();
+  // A box whose drawing covers it is opaque: the window then does not paint
+  // what lies under it first, at every grab. The changes that can uncover
+  // part of the box take that back before they ask for a paint; only a
+  // picture that turns into none is found out here, too late for this
+  // paint: the window paints under the box at the next one.
+  const bool covers = DrawingCoversBox();
+  if (testAttribute(Qt::WA_OpaquePaintEvent) && !covers) update();
+  setAttribute(Qt::WA_OpaquePaintEvent, covers);
   if (drawing_.isNull()) return;
   QPainter painter(this);
   if (stretch_ && drawnFor_ != size()) {

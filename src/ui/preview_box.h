@@ -52,6 +52,7 @@ class PreviewBox : public QWidget {
 
  private:
   void Draw();
+  bool DrawingCoversBox() const;
 
   Source source_;
   QSize pictureSize_;

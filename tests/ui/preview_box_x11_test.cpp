@@ -24,6 +24,24 @@ namespace {
 
 // The picture painted into the window at every paint, scaled to the box
 // with smooth scaling or drawn 1:1 from the top-left corner.
+// The window under both boxes: a pattern no box paints, so that a part of a
+// box that shows neither the picture nor the window stands out.
+class PatternedWindow : public QWidget {
+ public:
+  int paints = 0;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    ++paints;
+    QPainter painter(this);
+    for (int y = 0; y < height(); y += 8) {
+      for (int x = 0; x < width(); x += 8) {
+        painter.fillRect(x, y, 8, 8, ((x + y) / 8) % 2 ? QColor(230, 40, 200) : QColor(20, 90, 30));
+      }
+    }
+  }
+};
+
 class PaintedPicture : public QWidget {
  public:
   using QWidget::QWidget;
@@ -73,7 +91,9 @@ class PreviewBoxX11Test : public ::testing::Test {
   void SetUp() override {
     host_.setGeometry(0, 0, 1000, 700);
     preview_->move(10, 10);
-    reference_->move(500, 10);  // beside it, on the same background
+    // Beside it, on the same background: 496 pixels on, a whole number of
+    // the pattern's 16-pixel periods.
+    reference_->move(506, 10);
     preview_->SetSource([this]() -> std::optional<QImage> {
       if (gone_) return std::nullopt;
       return picture_;
@@ -108,6 +128,11 @@ class PreviewBoxX11Test : public ::testing::Test {
     // answer to the screen read comes after it.
     preview_->repaint();
     reference_->repaint();
+    return LooksTheSame(picture);
+  }
+
+  // Both boxes read back from the screen as they are.
+  ::testing::AssertionResult LooksTheSame(bool picture) {
     const QImage shown = OnScreen(preview_);
     const QImage expected = OnScreen(reference_);
     if (picture && Colours(shown) < 16) {
@@ -128,7 +153,7 @@ class PreviewBoxX11Test : public ::testing::Test {
            << "x" << expected.height();
   }
 
-  QWidget host_;
+  PatternedWindow host_;
   ui::PreviewBox* preview_ = new ui::PreviewBox(&host_);
   PaintedPicture* reference_ = new PaintedPicture(&host_);
   QImage picture_;
@@ -178,6 +203,46 @@ TEST_F(PreviewBoxX11Test, ResizeAndStretchDrawThePictureAnewFromItsSource) {
   EXPECT_TRUE(LooksAsPaintedStraight()) << "after stretching went off";
 }
 
+// A grab's picture in a box it covers: the window under the box is not
+// painted first, at every grab.
+TEST_F(PreviewBoxX11Test, NewPictureInACoveredBoxLeavesTheWindowUnpainted) {
+  Show(Picture(QSize(640, 506)), QSize(373, 283), true);
+  ASSERT_TRUE(LooksAsPaintedStraight());
+
+  const int windowPaints = host_.paints;
+  picture_ = Picture(QSize(1280, 746)).convertToFormat(ui::kFramePictureFormat);
+  preview_->PictureChanged();
+  preview_->repaint();
+  EXPECT_EQ(host_.paints, windowPaints);
+  reference_->picture = Picture(QSize(1280, 746));
+  EXPECT_TRUE(LooksAsPaintedStraight());
+}
+
+// A box whose drawing covered it paints nothing under itself; once part of
+// it is no longer covered, that part must show the window again, not what
+// the box showed before.
+TEST_F(PreviewBoxX11Test, PartsNoLongerCoveredShowTheWindowAgain) {
+  Show(Picture(QSize(200, 120)), QSize(373, 283), true);
+  ASSERT_TRUE(LooksAsPaintedStraight());
+
+  reference_->stretch = false;
+  reference_->update();
+  preview_->SetStretch(false);
+  EXPECT_TRUE(LooksAsPaintedStraight()) << "a small picture at its natural size";
+
+  Show(Picture(QSize(420, 300)), QSize(373, 283), false);
+  ASSERT_TRUE(LooksAsPaintedStraight());
+  Show(Picture(QSize(120, 90)), QSize(373, 283), false);
+  EXPECT_TRUE(LooksAsPaintedStraight()) << "a smaller picture at its natural size";
+
+  // The boxes stand side by side: 480 pixels wide at most.
+  Show(Picture(QSize(420, 300)), QSize(373, 283), false);
+  ASSERT_TRUE(LooksAsPaintedStraight());
+  reference_->resize(470, 360);
+  preview_->resize(470, 360);
+  EXPECT_TRUE(LooksAsPaintedStraight()) << "the box grown past the picture";
+}
+
 TEST_F(PreviewBoxX11Test, APictureThatIsGoneLeavesTheLastDrawing) {
   Show(Picture(QSize(640, 506)), QSize(373, 283), true);
   ASSERT_TRUE(LooksAsPaintedStraight());
@@ -195,6 +260,9 @@ TEST_F(PreviewBoxX11Test, NoPictureDrawsNothing) {
   ASSERT_TRUE(LooksAsPaintedStraight());
 
   Show(QImage(), QSize(373, 283), true);
+  // The box learns that its picture is gone as it paints: the window under
+  // it is painted at the next paint.
+  QCoreApplication::sendPostedEvents();
   EXPECT_TRUE(LooksAsPaintedStraight(/*picture=*/false));
   EXPECT_TRUE(preview_->PictureSize().isEmpty());
 }
