@@ -19,8 +19,12 @@
 #include <cstdint>
 #include <optional>
 
+#include "support/ui/on_screen.h"
+
 namespace kestrava {
 namespace {
+
+using testsupport::OnScreen;
 
 // The picture painted into the window at every paint, scaled to the box
 // with smooth scaling or drawn 1:1 from the top-left corner.
@@ -111,14 +115,6 @@ class PreviewBoxX11Test : public ::testing::Test {
     preview_->resize(box);
     preview_->SetStretch(stretch);
     preview_->PictureChanged();
-  }
-
-  static QImage OnScreen(const QWidget* widget) {
-    const QPoint at = widget->mapToGlobal(QPoint(0, 0));
-    return QGuiApplication::primaryScreen()
-        ->grabWindow(0, at.x(), at.y(), widget->width(), widget->height())
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
   }
 
   // Both boxes painted now and read back from the screen; `picture` says

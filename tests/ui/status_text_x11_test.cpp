@@ -21,11 +21,14 @@
 #include <string>
 
 #include "settings/stored_settings.h"
+#include "support/ui/on_screen.h"
 #include "ui/main_window.h"
 #include "ui/service_links.h"
 
 namespace kestrava {
 namespace {
+
+using testsupport::OnScreen;
 
 // The status texts of a tick in local capture mode, in their order.
 const char* const kTickTexts[] = {"Grabbing Pic", "Saving JPEG",
@@ -83,14 +86,6 @@ class StatusTextX11Test : public ::testing::Test {
     label_->setText(text);
     Settle();
     label_->repaint();
-  }
-
-  static QImage OnScreen(const QWidget* widget) {
-    const QPoint at = widget->mapToGlobal(QPoint(0, 0));
-    return QGuiApplication::primaryScreen()
-        ->grabWindow(0, at.x(), at.y(), widget->width(), widget->height())
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
   }
 
   // Both status bars on the screen now, without letting events run first.
