@@ -1,13 +1,8 @@
 #include "capture/x11/pixel_layout.h"
 
-#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <initializer_list>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace kestrava::x11 {
 namespace {
@@ -24,49 +19,21 @@ bool HasStandardMasks(const PixelLayout& layout) {
 
 // The common case of every 24-bit desktop: little-endian 32-bit pixels whose
 // bytes already are blue, green, red, padding. Only the padding byte, which
-// the server leaves undefined, is set. The target is a frame far larger than
-// the caches, cold since the last grab: stores that bypass the cache spare
-// reading every line of it in before it is overwritten, which is most of
-// the cost of this pass.
+// the server leaves undefined, is set; a plain loop over whole pixels that
+// the compiler turns into vector ORs, so this runs at the speed of a copy.
 void SetPadding(const std::uint8_t* __restrict src, std::size_t srcStride, int width, int height,
                 std::uint8_t* __restrict dst, std::size_t dstStride) {
   constexpr std::uint32_t kPad = std::uint32_t{0xff} << 24;
-  const auto setPixels = [](const std::uint8_t* s, std::uint8_t* d, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-      std::uint32_t pixel;
-      std::memcpy(&pixel, s + 4 * i, 4);
-      pixel |= kPad;
-      std::memcpy(d + 4 * i, &pixel, 4);
-    }
-  };
   for (int y = 0; y < height; ++y) {
     const std::uint8_t* s = src + srcStride * static_cast<std::size_t>(y);
     std::uint8_t* d = dst + dstStride * static_cast<std::size_t>(y);
-    auto count = static_cast<std::size_t>(width);
-#if defined(__SSE2__)
-    // Pixels up to the first 16-byte boundary of the target one by one,
-    // then four at a time with streaming stores, then the rest.
-    const std::size_t head =
-        std::min(count, ((16 - reinterpret_cast<std::uintptr_t>(d) % 16) % 16) / 4);
-    if (reinterpret_cast<std::uintptr_t>(d) % 4 == 0) {
-      setPixels(s, d, head);
-      s += 4 * head;
-      d += 4 * head;
-      count -= head;
-      const __m128i pad = _mm_set1_epi32(static_cast<int>(kPad));
-      for (; count >= 4; count -= 4, s += 16, d += 16) {
-        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-        _mm_stream_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(pixels, pad));
-      }
+    for (int i = 0; i < width; ++i) {
+      std::uint32_t pixel;
+      std::memcpy(&pixel, s + 4 * static_cast<std::size_t>(i), 4);
+      pixel |= kPad;
+      std::memcpy(d + 4 * static_cast<std::size_t>(i), &pixel, 4);
     }
-#endif
-    setPixels(s, d, count);
   }
-#if defined(__SSE2__)
-  // The streamed lines are seen by other threads (the encoder) only after
-  // this fence; the caller publishes the rows after the conversion returns.
-  _mm_sfence();
-#endif
 }
 
 // Packed 24-bit pixels of the same order: the padding byte is added.
