@@ -7,10 +7,11 @@
 
 namespace kestrava::bench {
 
-std::vector<std::uint8_t> PackedBgr(const Bitmap& frame) {
-  std::vector<std::uint8_t> packed(static_cast<std::size_t>(frame.Width()) * 3 *
-                                   static_cast<std::size_t>(frame.Height()));
-  std::uint8_t* out = packed.data();
+PackedBgrFrame PackedBgr(const Bitmap& frame) {
+  PackedBgrFrame packed{std::vector<std::uint8_t>(static_cast<std::size_t>(frame.Width()) * 3 *
+                                                  static_cast<std::size_t>(frame.Height())),
+                        frame.Width(), frame.Height()};
+  std::uint8_t* out = packed.pixels.data();
   for (int y = 0; y < frame.Height(); ++y) {
     const std::uint8_t* in = frame.Row(y);
     for (int x = 0; x < frame.Width(); ++x, in += kBytesPerPixel, out += 3) {
@@ -22,8 +23,7 @@ std::vector<std::uint8_t> PackedBgr(const Bitmap& frame) {
   return packed;
 }
 
-std::size_t PlainEncode(const std::vector<std::uint8_t>& packed, int width, int height,
-                        int quality) {
+std::size_t PlainEncode(const PackedBgrFrame& frame, int quality) {
   jpeg_compress_struct info;
   jpeg_error_mgr errors;
   info.err = jpeg_std_error(&errors);
@@ -31,16 +31,16 @@ std::size_t PlainEncode(const std::vector<std::uint8_t>& packed, int width, int 
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
   jpeg_mem_dest(&info, &buffer, &size);
-  info.image_width = static_cast<JDIMENSION>(width);
-  info.image_height = static_cast<JDIMENSION>(height);
+  info.image_width = static_cast<JDIMENSION>(frame.width);
+  info.image_height = static_cast<JDIMENSION>(frame.height);
   info.input_components = 3;
   info.in_color_space = JCS_EXT_BGR;
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, quality, TRUE);
   jpeg_start_compress(&info, TRUE);
   while (info.next_scanline < info.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(packed.data() +
-                                        static_cast<std::size_t>(width) * 3 * info.next_scanline);
+    JSAMPROW row = const_cast<JSAMPROW>(
+        frame.pixels.data() + static_cast<std::size_t>(frame.width) * 3 * info.next_scanline);
     jpeg_write_scanlines(&info, &row, 1);
   }
   jpeg_finish_compress(&info);

@@ -28,14 +28,19 @@ class QuietProgress : public GrabProgress {
   void PictureEncoded(const ShownFrame&) override {}
 };
 
-// The frame's pixels as packed 3-byte blue-green-red rows: what an image
-// file of the frame would give a plain encoder to read.
-std::vector<std::uint8_t> PackedBgr(const Bitmap& frame);
+// A frame's pixels as packed 3-byte blue-green-red rows: what an image file
+// of the frame would give a plain encoder to read.
+struct PackedBgrFrame {
+  std::vector<std::uint8_t> pixels;
+  int width = 0;
+  int height = 0;
+};
+
+PackedBgrFrame PackedBgr(const Bitmap& frame);
 
 // The plain floor: libjpeg-turbo with its own memory destination, reading
-// packed BGR rows (PackedBgr) itself, the same settings as EncodeJpeg and
-// nothing else around it. Returns the JPEG's size.
-std::size_t PlainEncode(const std::vector<std::uint8_t>& packed, int width, int height,
-                        int quality);
+// packed BGR rows itself, the same settings as EncodeJpeg and nothing else
+// around it. Returns the JPEG's size.
+std::size_t PlainEncode(const PackedBgrFrame& frame, int quality);
 
 }  // namespace kestrava::bench

@@ -127,10 +127,8 @@ void RegisterSize(const Size& size) {
   });
   add("plain_encode", [](benchmark::State& state, Stage& stage) {
     const Bitmap& frame = stage.Frame();
-    const std::vector<std::uint8_t> packed = PackedBgr(frame);
-    for (auto _ : state) {
-      benchmark::DoNotOptimize(PlainEncode(packed, frame.Width(), frame.Height(), 30));
-    }
+    const PackedBgrFrame packed = PackedBgr(frame);
+    for (auto _ : state) benchmark::DoNotOptimize(PlainEncode(packed, 30));
     SetBytes(state, frame);
   });
   add("detect", [](benchmark::State& state, Stage& stage) {

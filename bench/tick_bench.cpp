@@ -235,9 +235,7 @@ Result Measure(const Options& options, WindowSystem& windows, const Size& size) 
   // The floor, on the frame the program will grab: sampled before the
   // program starts and again after it has ended, so that a passing load on
   // the machine at either moment weighs only half.
-  std::vector<std::uint8_t> packed;
-  int frameWidth = 0;
-  int frameHeight = 0;
+  PackedBgrFrame packed;
   {
     GameGrabber grabber(windows, [] { return std::chrono::system_clock::now(); });
     GrabRequest request;
@@ -247,16 +245,13 @@ Result Measure(const Options& options, WindowSystem& windows, const Size& size) 
     if (!grabber.GrabGameFrame(request, frames, progress).inFront) {
       throw std::runtime_error("the stand-in game is not in front");
     }
-    const Bitmap& frame = frames.Shown();
-    packed = PackedBgr(frame);
-    frameWidth = frame.Width();
-    frameHeight = frame.Height();
+    packed = PackedBgr(frames.Shown());
   }
   std::vector<double> encodes;
   const auto sampleFloor = [&] {
     for (int i = 0; i < 15; ++i) {
       const double start = ThreadCpuMs();
-      PlainEncode(packed, frameWidth, frameHeight, 30);
+      PlainEncode(packed, 30);
       encodes.push_back(ThreadCpuMs() - start);
     }
   };

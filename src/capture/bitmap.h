@@ -16,10 +16,11 @@ struct Rgb {
 
 // A picture of 4 bytes a pixel in the order blue, green, red, 255, rows top
 // to bottom, rows packed with no padding. That is the X server's own layout
-// of a 24-bit screen, what libjpeg-turbo reads as JCS_EXT_BGRX and what Qt
-// holds as Format_RGB32, so a grabbed frame goes to the encoder and to the
-// preview's scaling without a conversion. The fourth byte is always 255:
-// every writer keeps it so, which keeps the frame a valid RGB32 image.
+// of a 24-bit screen, what libjpeg-turbo reads as JCS_EXT_BGRX and, on a
+// little-endian machine, what Qt holds as an opaque Format_ARGB32 image, so a
+// grabbed frame goes to the encoder and to the preview's scaling without a
+// conversion. The fourth byte is always 255: every writer keeps it so, which
+// keeps every pixel opaque.
 inline constexpr int kBytesPerPixel = 4;
 inline constexpr std::uint8_t kPadByte = 255;
 

@@ -12,7 +12,6 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
-#include <bit>
 
 #include "app/cycle.h"
 #include "ui/game_list_dialog.h"
@@ -177,9 +176,6 @@ bool MainWindow::AskYesNo(const std::string& text, const std::string& caption) {
 void MainWindow::PreviewChanged() {
   preview_->PictureChanged();
 }
-
-// The frame's bytes are read as ui::kFramePictureFormat.
-static_assert(std::endian::native == std::endian::little);
 
 std::optional<QImage> MainWindow::PreviewPicture() const {
   if (cycle_ == nullptr || !cycle_->Form().preview) return QImage();

@@ -11,6 +11,7 @@
 
 #include <QImage>
 #include <QWidget>
+#include <bit>
 #include <functional>
 #include <optional>
 
@@ -21,6 +22,7 @@ namespace kestrava::ui {
 // that is Qt's ARGB32 with every pixel opaque, which the box scales without
 // a conversion. Not RGB32, the same bytes: Qt scales RGB32 down by another
 // method, whose pixels differ from those the preview has always shown.
+static_assert(std::endian::native == std::endian::little);
 inline constexpr QImage::Format kFramePictureFormat = QImage::Format_ARGB32;
 
 class PreviewBox : public QWidget {
