@@ -1,10 +1,12 @@
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <vector>
+#include <memory>
+#include <span>
+#include <utility>
+
+#include "capture/pixel_memory.h"
 
 namespace kestrava {
 
@@ -14,13 +16,13 @@ struct Rgb {
   std::uint8_t blue = 0;
 };
 
-// A picture of 4 bytes a pixel in the order blue, green, red, 255, rows top
-// to bottom, rows packed with no padding. That is the X server's own layout
-// of a 24-bit screen, what libjpeg-turbo reads as JCS_EXT_BGRX and, on a
-// little-endian machine, what Qt holds as an opaque Format_ARGB32 image, so a
-// grabbed frame goes to the encoder and to the preview's scaling without a
-// conversion. The fourth byte is always 255: every writer keeps it so, which
-// keeps every pixel opaque.
+// A picture of 4 bytes a pixel in the order blue, green, red, then a byte
+// of no meaning, rows top to bottom, rows packed with no padding. That is the
+// X server's own layout of a 24-bit screen, what libjpeg-turbo reads as
+// JCS_EXT_BGRX and what the preview scales without a conversion, so a
+// grabbed frame goes to both as the server wrote it. The server leaves the
+// fourth byte as it pleases; every reader ignores it, and the pixels made
+// here set it to 255.
 inline constexpr int kBytesPerPixel = 4;
 inline constexpr std::uint8_t kPadByte = 255;
 
@@ -28,43 +30,36 @@ class Bitmap {
  public:
   Bitmap() = default;
   Bitmap(int width, int height, Rgb fill = {}) { Resize(width, height, fill); }
+  // An empty bitmap whose pixels will live in memory from `allocator`.
+  explicit Bitmap(PixelAllocator allocator) : allocator_(std::move(allocator)) {}
+  // A copy keeps its pixels on the heap, wherever the original keeps them.
+  Bitmap(const Bitmap& other);
+  Bitmap& operator=(const Bitmap& other);
+  Bitmap(Bitmap&& other) noexcept;
+  Bitmap& operator=(Bitmap&& other) noexcept;
+  ~Bitmap() = default;
 
   int Width() const { return width_; }
   int Height() const { return height_; }
   std::size_t Stride() const { return static_cast<std::size_t>(width_) * kBytesPerPixel; }
   bool Empty() const { return width_ == 0 || height_ == 0; }
 
-  std::uint8_t* Row(int y) { return pixels_.data() + Stride() * static_cast<std::size_t>(y); }
-  const std::uint8_t* Row(int y) const {
-    return pixels_.data() + Stride() * static_cast<std::size_t>(y);
-  }
-  std::vector<std::uint8_t>& Pixels() { return pixels_; }
-  const std::vector<std::uint8_t>& Pixels() const { return pixels_; }
+  std::uint8_t* Row(int y) { return data_ + Stride() * static_cast<std::size_t>(y); }
+  const std::uint8_t* Row(int y) const { return data_ + Stride() * static_cast<std::size_t>(y); }
+  std::span<std::uint8_t> Pixels() { return {data_, ByteSize()}; }
+  std::span<const std::uint8_t> Pixels() const { return {data_, ByteSize()}; }
+
+  // The memory holding the pixels; null while the bitmap is empty.
+  const PixelMemory* Memory() const { return memory_.get(); }
+  bool HasAllocator() const { return static_cast<bool>(allocator_); }
+  // From now on the pixels live in memory from `allocator`, or on the heap
+  // when it makes none. The pixels there now move into its memory at once;
+  // an empty allocator leaves them where they are until the next resize.
+  void SetAllocator(PixelAllocator allocator);
 
   // Changes the size, keeping the overlapping top-left area and painting
   // everything new with `fill`. Negative sizes count as zero.
-  void Resize(int width, int height, Rgb fill) {
-    width = std::max(width, 0);
-    height = std::max(height, 0);
-    if (width == width_ && height == height_) return;
-    const std::size_t newStride = static_cast<std::size_t>(width) * kBytesPerPixel;
-    std::vector<std::uint8_t> next(newStride * static_cast<std::size_t>(height));
-    for (std::size_t i = 0; i + 3 < next.size(); i += kBytesPerPixel) {
-      next[i] = fill.blue;
-      next[i + 1] = fill.green;
-      next[i + 2] = fill.red;
-      next[i + 3] = kPadByte;
-    }
-    const int keepW = std::min(width, width_);
-    const int keepH = std::min(height, height_);
-    for (int y = 0; y < keepH; ++y) {
-      std::memcpy(next.data() + newStride * static_cast<std::size_t>(y), Row(y),
-                  static_cast<std::size_t>(keepW) * kBytesPerPixel);
-    }
-    pixels_ = std::move(next);
-    width_ = width;
-    height_ = height;
-  }
+  void Resize(int width, int height, Rgb fill);
 
   void SetPixel(int x, int y, Rgb c) {
     std::uint8_t* p = Row(y) + static_cast<std::size_t>(x) * kBytesPerPixel;
@@ -78,14 +73,21 @@ class Bitmap {
     return Rgb{p[2], p[1], p[0]};
   }
 
-  friend bool operator==(const Bitmap& a, const Bitmap& b) {
-    return a.width_ == b.width_ && a.height_ == b.height_ && a.pixels_ == b.pixels_;
-  }
+  // The same size and colours; the fourth bytes do not count.
+  friend bool operator==(const Bitmap& a, const Bitmap& b);
 
  private:
+  std::size_t ByteSize() const { return Stride() * static_cast<std::size_t>(height_); }
+  // Memory for `bytes` bytes from the allocator, else from the heap; null
+  // for none.
+  std::unique_ptr<PixelMemory> Allocate(std::size_t bytes) const;
+
   int width_ = 0;
   int height_ = 0;
-  std::vector<std::uint8_t> pixels_;
+  PixelAllocator allocator_;
+  std::unique_ptr<PixelMemory> memory_;
+  // memory_'s pixels, kept at hand for every row read.
+  std::uint8_t* data_ = nullptr;
 };
 
 }  // namespace kestrava

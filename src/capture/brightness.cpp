@@ -17,7 +17,7 @@ constexpr std::size_t kBlock = 32;
 static_assert(kBlock % kBytesPerPixel == 0);
 
 // The amount per byte of a block: the offset for the colours, 0 for the
-// padding byte, which thus stays 255 both ways.
+// fourth byte, which thus passes through as it is.
 using BlockAmounts = std::array<std::uint8_t, kBlock>;
 
 BlockAmounts Amounts(std::uint8_t amount) {

@@ -81,6 +81,8 @@ std::optional<Rect> GameGrabber::FindClientArea(const std::string& identifier, G
   const int h = static_cast<int>(height);
 
   if (!frames.grab) frames.grab.emplace();
+  // The window system may write the screen into the frame's memory itself.
+  if (!frames.grab->HasAllocator()) frames.grab->SetAllocator(windows_.FrameAllocator());
   // From here on the grab's pixels change: pictures named before are gone.
   ++frames.grabNumber;
   frames.grab->Resize(w, h + kTopBand + kBottomBand, frames.fill);

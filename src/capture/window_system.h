@@ -65,6 +65,9 @@ class WindowSystem {
     (void)rowsFinal;
     return CopyScreen(area, target, x, y);
   }
+  // Memory for the frames that the copies go into, which the window system
+  // may fill without a copy of its own; empty for the heap.
+  virtual PixelAllocator FrameAllocator() { return {}; }
 };
 
 }  // namespace kestrava

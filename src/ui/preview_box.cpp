@@ -5,12 +5,24 @@
 
 namespace kestrava::ui {
 
+QImage ToFramePicture(const QImage& image) {
+  return image.convertToFormat(kFramePictureFormat).rgbSwapped();
+}
+
+namespace {
+
+// A frame picture as it looks.
+QImage Unswapped(const QImage& picture) {
+  return picture.rgbSwapped().convertToFormat(QImage::Format_RGB32);
+}
+
+}  // namespace
+
 QImage DrawPreview(const QImage& picture, QSize box, bool stretch, QImage reuse) {
   if (picture.isNull() || box.isEmpty()) return QImage();
   if (!stretch) {
     // Drawn 1:1 from the top-left corner: the box shows this much of it.
-    return picture.copy(QRect(QPoint(0, 0), box).intersected(picture.rect()))
-        .convertToFormat(QImage::Format_RGB32);
+    return Unswapped(picture.copy(QRect(QPoint(0, 0), box).intersected(picture.rect())));
   }
   // Painted as the window's own surface would be painted: the same format
   // (32 bits a pixel, no alpha), the same smooth scaling, so that copying
@@ -19,10 +31,21 @@ QImage DrawPreview(const QImage& picture, QSize box, bool stretch, QImage reuse)
   QImage drawing = reuse.size() == box && reuse.format() == QImage::Format_RGB32
                        ? std::move(reuse)
                        : QImage(box, QImage::Format_RGB32);
-  QPainter painter(&drawing);
-  painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  painter.drawImage(drawing.rect(), picture);
-  return drawing;
+  {
+    QPainter painter(&drawing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // Qt hands a paint of more than about a hundred rows to its worker
+    // threads. For a drawing this small their wake-up costs more than the
+    // work: painted in strips of fewer rows, it stays on this thread. Each
+    // strip clips the same scaled paint, so the pixels are those of one.
+    constexpr int kStripRows = 64;
+    for (int top = 0; top < box.height(); top += kStripRows) {
+      painter.setClipRect(QRect(0, top, box.width(), kStripRows));
+      painter.drawImage(drawing.rect(), picture);
+    }
+  }
+  // Red and blue back in their places, in the drawing's own memory.
+  return std::move(drawing).rgbSwapped();
 }
 
 PreviewBox::PreviewBox(QWidget* parent) : QWidget(parent) {}
@@ -43,7 +66,8 @@ void PreviewBox::PictureChanged() {
 
 QImage PreviewBox::Picture() const {
   if (!source_) return QImage();
-  return source_().value_or(QImage());
+  const QImage picture = source_().value_or(QImage());
+  return picture.isNull() ? picture : Unswapped(picture);
 }
 
 void PreviewBox::SetStretch(bool stretch) {

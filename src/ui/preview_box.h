@@ -11,19 +11,23 @@
 
 #include <QImage>
 #include <QWidget>
-#include <bit>
 #include <functional>
 #include <optional>
 
 namespace kestrava::ui {
 
 // The format in which a grabbed frame is handed to the box. The frame's
-// pixels are blue, green, red, 255 in memory: on a little-endian machine
-// that is Qt's ARGB32 with every pixel opaque, which the box scales without
-// a conversion. Not RGB32, the same bytes: Qt scales RGB32 down by another
-// method, whose pixels differ from those the preview has always shown.
-static_assert(std::endian::native == std::endian::little);
-inline constexpr QImage::Format kFramePictureFormat = QImage::Format_ARGB32;
+// pixels are blue, green, red and a byte of no meaning in memory. Qt's
+// RGBX8888 ignores the fourth byte but names the other three red, green,
+// blue: the box takes frames as RGBX8888 images whose red and blue are
+// exchanged, scales them without a conversion, and exchanges the two back in
+// its small drawing. Not RGB32, the frame's own order: that needs the fourth
+// byte to be 255, and Qt scales it down by another method, whose pixels
+// differ from those the preview has always shown.
+inline constexpr QImage::Format kFramePictureFormat = QImage::Format_RGBX8888;
+
+// `image` as the box takes a frame, for pictures made elsewhere.
+QImage ToFramePicture(const QImage& image);
 
 class PreviewBox : public QWidget {
   Q_OBJECT
@@ -40,7 +44,7 @@ class PreviewBox : public QWidget {
   void SetSource(Source source);
   // The source has a new picture: it is drawn at the next paint.
   void PictureChanged();
-  // The source's picture, or a null image.
+  // The source's picture as it looks, or a null image.
   QImage Picture() const;
   // The size of the picture last drawn; empty when there is none.
   QSize PictureSize() const { return pictureSize_; }
@@ -66,7 +70,8 @@ class PreviewBox : public QWidget {
   bool stretch_ = true;
 };
 
-// The picture as the box shows it at `box` size; see PreviewBox.
+// The picture (a frame picture) as the box shows it at `box` size; see
+// PreviewBox.
 QImage DrawPreview(const QImage& picture, QSize box, bool stretch, QImage reuse = QImage());
 
 }  // namespace kestrava::ui

@@ -43,7 +43,8 @@ TEST_P(BrightnessLimits, SaturatesAtBothEnds) {
   Bitmap target;
   ApplyBrightnessOffset(source, target, offset);
   const auto e = static_cast<std::uint8_t>(expected);
-  EXPECT_EQ(target.Pixels(), (std::vector<std::uint8_t>{e, e, e, kPadByte}));
+  EXPECT_EQ(std::vector<std::uint8_t>(target.Pixels().begin(), target.Pixels().end()),
+            (std::vector<std::uint8_t>{e, e, e, kPadByte}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BrightnessLimits,

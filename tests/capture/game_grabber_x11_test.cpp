@@ -114,6 +114,8 @@ TEST_F(RealDisplayGrabWithManager, ActiveGameWindowGivesItsPictureBetweenTheBand
   ASSERT_EQ(grab.Height(), 506);
   EXPECT_EQ(FirstDifference(Crop(grab, 0, 12, 640, 480), picture), "");
   EXPECT_FALSE(result.jpeg.empty());
+  // The server wrote the rows into the frame itself.
+  EXPECT_EQ(windows_->DirectReads(), 1u);
 }
 
 TEST_F(RealDisplayGrabWithManager, AnotherWindowInFrontIsAwayFromGame) {

@@ -26,8 +26,17 @@ namespace {
 
 using testsupport::OnScreen;
 
-// The picture painted into the window at every paint, scaled to the box
-// with smooth scaling or drawn 1:1 from the top-left corner.
+// `picture` as a grabbed frame comes to the box: the server leaves the
+// fourth byte of each pixel as it pleases, so it holds junk here.
+QImage FrameAsTheServerLeavesIt(const QImage& picture) {
+  QImage frame = ui::ToFramePicture(picture);
+  for (int y = 0; y < frame.height(); ++y) {
+    uchar* row = frame.scanLine(y);
+    for (int x = 0; x < frame.width(); ++x) row[4 * x + 3] = static_cast<uchar>(x * 31 + y * 17);
+  }
+  return frame;
+}
+
 // The window under both boxes: a pattern no box paints, so that a part of a
 // box that shows neither the picture nor the window stands out.
 class PatternedWindow : public QWidget {
@@ -46,6 +55,8 @@ class PatternedWindow : public QWidget {
   }
 };
 
+// The picture painted into the window at every paint, scaled to the box
+// with smooth scaling or drawn 1:1 from the top-left corner.
 class PaintedPicture : public QWidget {
  public:
   using QWidget::QWidget;
@@ -107,7 +118,7 @@ class PreviewBoxX11Test : public ::testing::Test {
   }
 
   void Show(const QImage& picture, QSize box, bool stretch) {
-    picture_ = picture.convertToFormat(ui::kFramePictureFormat);
+    picture_ = FrameAsTheServerLeavesIt(picture);
     reference_->picture = picture;
     reference_->stretch = stretch;
     reference_->resize(box);
@@ -206,7 +217,7 @@ TEST_F(PreviewBoxX11Test, NewPictureInACoveredBoxLeavesTheWindowUnpainted) {
   ASSERT_TRUE(LooksAsPaintedStraight());
 
   const int windowPaints = host_.paints;
-  picture_ = Picture(QSize(1280, 746)).convertToFormat(ui::kFramePictureFormat);
+  picture_ = FrameAsTheServerLeavesIt(Picture(QSize(1280, 746)));
   preview_->PictureChanged();
   preview_->repaint();
   EXPECT_EQ(host_.paints, windowPaints);

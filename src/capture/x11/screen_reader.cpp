@@ -3,6 +3,7 @@
 #include <xcb/shm.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -25,6 +26,10 @@ constexpr std::size_t kSlotAlignment = 64;
 // wants to hear of rows: the caller can work on them while the next ones are
 // converted.
 constexpr int kConvertRows = 64;
+// A read straight into a frame asks for bands of this many rows, a few at a
+// time: each band's reply tells that its rows are there.
+constexpr int kDirectRows = 64;
+constexpr std::size_t kDirectBandsInFlight = 4;
 
 const xcb_visualtype_t* FindVisual(const xcb_screen_t& screen, xcb_visualid_t id) {
   for (auto depths = xcb_screen_allowed_depths_iterator(&screen); depths.rem > 0;
@@ -71,6 +76,10 @@ ScreenReader::ScreenReader(const Display& display, const ScreenReadOptions& opti
     layout_.blueMask = visual->blue_mask;
     scanlinePad_ = std::max<int>(format->scanline_pad, 8);
     readable_ = IsReadable(layout_);
+    // Blue, green, red and a free byte, as the frame keeps them.
+    frameLayout_ = std::endian::native == std::endian::little && layout_.bitsPerPixel == 32 &&
+                   !layout_.msbFirst && layout_.redMask == 0x00ff0000 &&
+                   layout_.greenMask == 0x0000ff00 && layout_.blueMask == 0x000000ff;
   }
 
   if (readable_ && options_.sharedMemory) {
@@ -82,9 +91,17 @@ ScreenReader::ScreenReader(const Display& display, const ScreenReadOptions& opti
                                        xcb_shm_query_version(display.Connection())));
     }
   }
+  if (shmAvailable_ && frameLayout_) frames_ = std::make_shared<FrameMemorySource>(display);
 }
 
-ScreenReader::~ScreenReader() = default;
+ScreenReader::~ScreenReader() {
+  if (frames_) frames_->Close();
+}
+
+PixelAllocator ScreenReader::FrameAllocator() {
+  if (!frames_ || !shmAvailable_) return {};
+  return frames_->Allocator();
+}
 
 std::size_t ScreenReader::SourceStride(int width) const {
   const std::size_t bits = static_cast<std::size_t>(width) * layout_.bitsPerPixel;
@@ -147,20 +164,31 @@ bool ScreenReader::Copy(const Rect& area, Bitmap& target, int x, int y,
       rowsFinal(done >= bottom ? last : done);
     };
   }
+  // Whole rows of a frame in shared memory are read straight into it.
+  const ShmSegment* frame = nullptr;
+  if (frames_ && rx0 == 0 && rx1 == target.Width()) frame = frames_->SegmentOf(target.Memory());
   return Read(static_cast<int>(rx0 + toScreenX), static_cast<int>(ry0 + toScreenY),
               static_cast<int>(rx1 - rx0), static_cast<int>(ry1 - ry0),
-              target.Row(static_cast<int>(ry0)) + rx0 * kBytesPerPixel, target.Stride(), rowsRead);
+              target.Row(static_cast<int>(ry0)) + rx0 * kBytesPerPixel, target.Stride(), frame,
+              rowsRead);
 }
 
 bool ScreenReader::Read(int x, int y, int width, int height, std::uint8_t* dst,
-                        std::size_t dstStride, const RowsRead& rowsRead) {
+                        std::size_t dstStride, const ShmSegment* frame, const RowsRead& rowsRead) {
   int done = 0;
   if (shmAvailable_) {
-    if (ReadShared(x, y, width, height, dst, dstStride, rowsRead, done)) return true;
+    // Offsets into a segment are 32-bit.
+    const std::size_t offset = frame != nullptr ? static_cast<std::size_t>(dst - frame->Data()) : 0;
+    const bool direct = frame != nullptr && SourceStride(width) == dstStride &&
+                        offset + dstStride * static_cast<std::size_t>(height) <= UINT32_MAX;
+    const bool read = direct ? ReadDirect(x, y, width, height, *frame, offset, rowsRead, done)
+                             : ReadShared(x, y, width, height, dst, dstStride, rowsRead, done);
+    if (read) return true;
     // The server would not share memory with us (a remote display, a
     // container without SysV IPC, ...): read the plain way from now on.
     shmAvailable_ = false;
     segment_.reset();
+    if (frames_) frames_->Stop();
   }
   // Rows already reported stay as they are: someone may be reading them.
   const std::size_t offset = dstStride * static_cast<std::size_t>(done);
@@ -235,6 +263,47 @@ bool ScreenReader::ReadShared(int x, int y, int width, int height, std::uint8_t*
       xcb_flush(c);
     }
   }
+  return true;
+}
+
+bool ScreenReader::ReadDirect(int x, int y, int width, int height, const ShmSegment& frame,
+                              std::size_t offset, const RowsRead& rowsRead, int& done) {
+  const std::size_t stride = SourceStride(width);
+  xcb_connection_t* c = display_.Connection();
+  InFlightBands<kDirectBandsInFlight> inFlight(c);
+  int nextTop = 0;
+  auto request = [&] {
+    const int rows = std::min(kDirectRows, height - nextTop);
+    const auto cookie = xcb_shm_get_image(
+        c, display_.Root(), static_cast<std::int16_t>(x), static_cast<std::int16_t>(y + nextTop),
+        static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(rows), kAllPlanes,
+        XCB_IMAGE_FORMAT_Z_PIXMAP, frame.Id(),
+        static_cast<std::uint32_t>(offset + stride * static_cast<std::size_t>(nextTop)));
+    inFlight.Push({nextTop, rows, 0, cookie});
+    nextTop += rows;
+  };
+  while (!inFlight.Full() && nextTop < height) request();
+  xcb_flush(c);
+
+  while (!inFlight.Empty()) {
+    const RingBand band = inFlight.Pop();
+    auto [reply, error] = Await(c, xcb_shm_get_image_reply, band.cookie);
+    if (!reply) {
+      if (!error) display_.ThrowIfLost();
+      return false;
+    }
+    if (reply->depth != display_.Screen().root_depth ||
+        reply->size != stride * static_cast<std::size_t>(band.rows)) {
+      return false;
+    }
+    if (nextTop < height) {
+      request();
+      xcb_flush(c);
+    }
+    done = band.top + band.rows;
+    if (rowsRead) rowsRead(done);
+  }
+  ++directReads_;
   return true;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // Reads rectangles of the screen (the root window's pixels, so whatever lies
-// on top shows) into 24-bit bitmaps.
+// on top shows) into bitmaps.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +10,7 @@
 
 #include "capture/bitmap.h"
 #include "capture/window_system.h"
+#include "capture/x11/frame_memory.h"
 #include "capture/x11/pixel_layout.h"
 #include "capture/x11/shm_segment.h"
 #include "capture/x11/x11_display.h"
@@ -42,9 +43,16 @@ class ScreenReader {
   bool Copy(const Rect& area, Bitmap& target, int x, int y,
             const std::function<void(int rows)>& rowsFinal = {});
 
+  // Memory for bitmaps that the server writes into itself: a read of whole
+  // rows into such a bitmap skips the ring, when the screen's pixels are the
+  // bitmap's own layout. Empty when reads do not go through shared memory.
+  PixelAllocator FrameAllocator();
+
   // Whether reads currently go through shared memory (it is given up for
   // good after the first failure).
   bool UsesSharedMemory() const { return shmAvailable_; }
+  // How many reads went straight into a bitmap's own shared memory.
+  std::size_t DirectReads() const { return directReads_; }
   // The bytes of the shared segment, 0 before the first shared read.
   std::size_t SharedBytes() const { return segment_ ? segment_->Size() : 0; }
 
@@ -53,9 +61,15 @@ class ScreenReader {
   // `rowsRead` hears how many rows from the top of the rectangle are in
   // `dst`: band by band through shared memory, all at once at the end the
   // plain way (its bands can still fail after some arrived).
+  // `frame` is the segment holding `dst` when the target's memory is shared
+  // with the server, else null.
   using RowsRead = std::function<void(int rows)>;
   bool Read(int x, int y, int width, int height, std::uint8_t* dst, std::size_t dstStride,
-            const RowsRead& rowsRead);
+            const ShmSegment* frame, const RowsRead& rowsRead);
+  // Reads whole rows of `stride` bytes straight into `frame` from byte
+  // `offset` on; fails as ReadShared does.
+  bool ReadDirect(int x, int y, int width, int height, const ShmSegment& frame, std::size_t offset,
+                  const RowsRead& rowsRead, int& done);
   // On failure, `done` rows from the top are in `dst` and were reported;
   // the rest are untouched.
   bool ReadShared(int x, int y, int width, int height, std::uint8_t* dst, std::size_t dstStride,
@@ -72,6 +86,10 @@ class ScreenReader {
   bool readable_ = false;
   int scanlinePad_ = 32;
   bool shmAvailable_ = false;
+  // The server writes rows as the frame keeps them.
+  bool frameLayout_ = false;
+  std::shared_ptr<FrameMemorySource> frames_;
+  std::size_t directReads_ = 0;
   std::unique_ptr<ShmSegment> segment_;
   std::size_t slotBytes_ = 0;
 };

@@ -7,10 +7,11 @@
 
 namespace kestrava::x11 {
 
-std::unique_ptr<ShmSegment> ShmSegment::Create(const Display& display, std::size_t size) {
+std::unique_ptr<ShmSegment> ShmSegment::Create(const Display& display, std::size_t size,
+                                               Access access) {
   const int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
   if (id < 0) return nullptr;
-  void* address = shmat(id, nullptr, SHM_RDONLY);
+  void* address = shmat(id, nullptr, access == Access::kReadHere ? SHM_RDONLY : 0);
   if (address == reinterpret_cast<void*>(-1)) {
     shmctl(id, IPC_RMID, nullptr);
     return nullptr;
@@ -33,9 +34,9 @@ std::unique_ptr<ShmSegment> ShmSegment::Create(const Display& display, std::size
 }
 
 ShmSegment::~ShmSegment() {
-  if (!display_.Lost()) {
-    xcb_shm_detach(display_.Connection(), segment_);
-    xcb_flush(display_.Connection());
+  if (display_ != nullptr && !display_->Lost()) {
+    xcb_shm_detach(display_->Connection(), segment_);
+    xcb_flush(display_->Connection());
   }
   shmdt(address_);
 }

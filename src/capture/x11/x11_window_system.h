@@ -43,11 +43,13 @@ class X11WindowSystem final : public WindowSystem {
   bool CopyScreen(const Rect& area, Bitmap& target, int x, int y) override;
   bool CopyScreenInBands(const Rect& area, Bitmap& target, int x, int y,
                          const std::function<void(int rows)>& rowsFinal) override;
+  PixelAllocator FrameAllocator() override { return reader_->FrameAllocator(); }
 
   // The display actually connected to, as named in messages.
   const std::string& DisplayName() const;
   bool UsesSharedMemory() const { return reader_->UsesSharedMemory(); }
   std::size_t SharedBytes() const { return reader_->SharedBytes(); }
+  std::size_t DirectReads() const { return reader_->DirectReads(); }
 
  private:
   X11WindowSystem(std::unique_ptr<x11::Display> display, const X11Options& options);

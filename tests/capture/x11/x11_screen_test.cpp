@@ -42,6 +42,9 @@ struct ReadPath {
   std::string name;
   X11Options options;
   bool sharedMemory;  // whether reads must go through MIT-SHM
+  // The target's memory comes from the window system, which may have the
+  // server write into it.
+  bool sharedFrame = false;
 };
 void PrintTo(const ReadPath& p, std::ostream* os) {
   *os << p.name;
@@ -51,12 +54,36 @@ const ReadPath kSharedMemory{"SharedMemory", {}, true};
 // A ring of a few kilobytes: a few rows of 640 pixels a band, so reads take
 // many bands that fill the same slots again and again.
 const ReadPath kSharedMemorySmallRing{"SharedMemorySmallRing", {.ringBytes = 40000}, true};
+const ReadPath kSharedMemoryFrame{"SharedMemoryFrame", {}, true, true};
 const ReadPath kGetImage{"GetImage", {.sharedMemory = false}, false};
 // 7 rows of 640 pixels a band: many bands and a short last one.
 const ReadPath kGetImageBands{
     "GetImageBands", {.sharedMemory = false, .maxImageBytes = 18000}, false};
 
 using testkit::OpenOn;
+
+// A target as `path` makes it: in the window system's own frame memory or on
+// the heap.
+Bitmap Target(X11WindowSystem& ws, const ReadPath& path, int width, int height) {
+  Bitmap target;
+  if (path.sharedFrame) {
+    PixelAllocator allocator = ws.FrameAllocator();
+    if (!allocator) throw std::runtime_error("no frame memory with shared memory on");
+    target.SetAllocator(std::move(allocator));
+  }
+  target.Resize(width, height, kUntouched);
+  return target;
+}
+
+// Whether row `y` of both bitmaps has the same colours.
+bool SameRow(const Bitmap& a, const Bitmap& b, int y) {
+  for (int x = 0; x < a.Width(); ++x) {
+    const Rgb p = a.Pixel(x, y);
+    const Rgb q = b.Pixel(x, y);
+    if (p.red != q.red || p.green != q.green || p.blue != q.blue) return false;
+  }
+  return true;
+}
 
 // What CopyScreen must leave in `before`, worked out one target pixel at a
 // time: the screen pixel that lands there, black when that lies off the
@@ -147,9 +174,9 @@ class CopyTest : public ScreenFixture,
 
 // Every area through every way of reading the screen.
 auto EveryPathAndArea() {
-  return ::testing::Combine(
-      ::testing::Values(kSharedMemory, kSharedMemorySmallRing, kGetImage, kGetImageBands),
-      ::testing::ValuesIn(kCopyCases));
+  return ::testing::Combine(::testing::Values(kSharedMemory, kSharedMemorySmallRing,
+                                              kSharedMemoryFrame, kGetImage, kGetImageBands),
+                            ::testing::ValuesIn(kCopyCases));
 }
 std::string PathAndAreaName(const ::testing::TestParamInfo<CopyTest::ParamType>& info) {
   return std::get<0>(info.param).name + "_" + std::get<1>(info.param).name;
@@ -158,7 +185,7 @@ std::string PathAndAreaName(const ::testing::TestParamInfo<CopyTest::ParamType>&
 TEST_P(CopyTest, TargetHoldsTheScreenPixelsOrBlackAndNothingElseChanges) {
   const auto& [path, c] = GetParam();
   auto ws = OpenOn(server, path.options);
-  Bitmap target(c.targetW, c.targetH, kUntouched);
+  Bitmap target = Target(*ws, path, c.targetW, c.targetH);
   const Bitmap expected = Expected(target, c.area, c.x, c.y, PatternPixel);
 
   ASSERT_TRUE(ws->CopyScreen(c.area, target, c.x, c.y));
@@ -177,7 +204,7 @@ class BandedCopyOnScreen : public ScreenFixture, public ::testing::Test {};
 TEST_P(BandedCopyTest, RowsReportedFinalAlreadyHoldTheirPixels) {
   const auto& [path, c] = GetParam();
   auto ws = OpenOn(server, path.options);
-  Bitmap target(c.targetW, c.targetH, kUntouched);
+  Bitmap target = Target(*ws, path, c.targetW, c.targetH);
   const Bitmap expected = Expected(target, c.area, c.x, c.y, PatternPixel);
 
   std::vector<int> reports;
@@ -185,8 +212,7 @@ TEST_P(BandedCopyTest, RowsReportedFinalAlreadyHoldTheirPixels) {
     reports.push_back(rows);
     ASSERT_LE(rows, target.Height());
     for (int y = 0; y < rows; ++y) {
-      ASSERT_EQ(std::memcmp(target.Row(y), expected.Row(y), target.Stride()), 0)
-          << "row " << y << " reported final at " << rows;
+      ASSERT_TRUE(SameRow(target, expected, y)) << "row " << y << " reported final at " << rows;
     }
   };
   ASSERT_TRUE(ws->CopyScreenInBands(c.area, target, c.x, c.y, rowsFinal));
@@ -212,7 +238,8 @@ TEST_F(BandedCopyOnScreen, SharedMemoryReadIsToldInSeveralBands) {
 
 // A screen much taller than the ring holds, read through rings of a few
 // sizes: the slots are filled again and again, and each band still lands in
-// its own rows, as a plain read puts them.
+// its own rows, as a plain read puts them. The same read straight into a
+// frame in shared memory comes in many bands too.
 constexpr int kTallW = 48;
 constexpr int kTallH = 1700;
 constexpr std::size_t kTallRowBytes = kTallW * 4;
@@ -220,6 +247,7 @@ constexpr std::size_t kTallRowBytes = kTallW * 4;
 struct RingCase {
   std::string name;
   std::size_t ringBytes;
+  bool sharedFrame = false;
 };
 void PrintTo(const RingCase& r, std::ostream* os) {
   *os << r.name;
@@ -232,6 +260,7 @@ const RingCase kRings[] = {
     {"BandsOfSeveralChunks", 1200 * kTallRowBytes},
     // Every slot as small as a row allows: one row a band.
     {"RowWiderThanASlot", 64},
+    {"StraightIntoTheFrame", X11Options{}.ringBytes, true},
 };
 
 class TallScreenRingCopy : public ScreenFixture, public ::testing::TestWithParam<RingCase> {
@@ -253,12 +282,12 @@ TEST_P(TallScreenRingCopy, EveryBandLandsInItsRowsAsInAPlainRead) {
     for (int x = 0; x < kTallW; ++x) expected.SetPixel(x, y, kBlack);
   }
 
-  Bitmap target(kTallW, kTallH + 26, kUntouched);
+  const ReadPath path{"", {}, true, GetParam().sharedFrame};
+  Bitmap target = Target(*ws, path, kTallW, kTallH + 26);
   std::vector<int> reports;
   auto rowsFinal = [&](int rows) {
     for (int y = reports.empty() ? 0 : reports.back(); y < rows; ++y) {
-      ASSERT_EQ(std::memcmp(target.Row(y), expected.Row(y), target.Stride()), 0)
-          << "row " << y << " reported final at " << rows;
+      ASSERT_TRUE(SameRow(target, expected, y)) << "row " << y << " reported final at " << rows;
     }
     reports.push_back(rows);
     // A consumer that takes its time, as the grab's encoder may: a slot the
@@ -275,6 +304,7 @@ TEST_P(TallScreenRingCopy, EveryBandLandsInItsRowsAsInAPlainRead) {
   EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
   ASSERT_FALSE(reports.empty());
   EXPECT_EQ(reports.back(), kTallH + 26);
+  EXPECT_EQ(ws->DirectReads(), GetParam().sharedFrame ? 1u : 0u);
 
   // The same without anyone to tell.
   Bitmap whole(kTallW, kTallH + 26, kUntouched);
@@ -316,6 +346,58 @@ TEST_F(LargeScreenRing, SegmentStaysWithinTheBudgetWhateverTheRead) {
 
 INSTANTIATE_TEST_SUITE_P(Areas, BandedCopyTest, EveryPathAndArea(), PathAndAreaName);
 
+// Frames in memory shared with the server.
+class SharedFrame : public ScreenFixture, public ::testing::Test {};
+
+TEST_F(SharedFrame, WholeRowsGoStraightIntoTheFrameWithoutTheRing) {
+  auto ws = OpenOn(server, kSharedMemoryFrame.options);
+  Bitmap target = Target(*ws, kSharedMemoryFrame, kScreenW, kScreenH + 26);
+  const Rect area{0, 0, kScreenW, kScreenH + 14};
+  const Bitmap expected = Expected(target, area, 0, 12, PatternPixel);
+
+  std::vector<int> reports;
+  ASSERT_TRUE(ws->CopyScreenInBands(area, target, 0, 12, [&](int rows) {
+    for (int y = reports.empty() ? 0 : reports.back(); y < rows; ++y) {
+      ASSERT_TRUE(SameRow(target, expected, y)) << "row " << y << " reported final at " << rows;
+    }
+    reports.push_back(rows);
+  }));
+
+  EXPECT_EQ(FirstDifference(target, expected), "");
+  EXPECT_EQ(ws->DirectReads(), 1u);
+  EXPECT_EQ(ws->SharedBytes(), 0u);  // no ring was needed
+  ASSERT_GE(reports.size(), 2u);
+  EXPECT_EQ(reports.back(), kScreenH + 26);
+
+  // Part of the rows only: through the ring, into the same frame.
+  ASSERT_TRUE(ws->CopyScreen(Rect{10, 0, 110, 50}, target, 0, 12));
+  EXPECT_EQ(FirstDifference(target, Expected(expected, Rect{10, 0, 110, 50}, 0, 12, PatternPixel)),
+            "");
+  EXPECT_EQ(ws->DirectReads(), 1u);
+}
+
+TEST_F(SharedFrame, AFrameOutlivesItsWindowSystem) {
+  auto ws = OpenOn(server, kSharedMemoryFrame.options);
+  Bitmap frame = Target(*ws, kSharedMemoryFrame, 64, 48);
+  ASSERT_TRUE(ws->CopyScreen(Rect{0, 0, 64, 48}, frame, 0, 0));
+  ASSERT_EQ(ws->DirectReads(), 1u);
+  ws.reset();
+
+  // Its pixels stay readable and it can still grow, on the heap now; its
+  // memory goes without touching the closed connection.
+  EXPECT_EQ(FirstDifference(frame, PatternPicture(64, 48)), "");
+  frame.Resize(80, 48, kBlack);
+  Bitmap grown = PatternPicture(64, 48);
+  grown.Resize(80, 48, kBlack);
+  EXPECT_EQ(FirstDifference(frame, grown), "");
+  frame = Bitmap();
+}
+
+TEST_F(SharedFrame, NoFrameMemoryWithoutSharedMemory) {
+  auto ws = OpenOn(server, kGetImage.options);
+  EXPECT_FALSE(ws->FrameAllocator());
+}
+
 // ---------------------------------------------------------------------------
 // Windows on the screen
 
@@ -336,7 +418,7 @@ TEST_P(WindowCopyTest, ClientAreaCopiesPixelExactWithWhateverCoversIt) {
 
   const auto rect = ws->ClientRect(game.Id());
   ASSERT_TRUE(rect.has_value());
-  Bitmap shot(200, 150, kUntouched);
+  Bitmap shot = Target(*ws, GetParam(), 200, 150);
   ASSERT_TRUE(ws->CopyScreen(*rect, shot, 0, 0));
   EXPECT_EQ(FirstDifference(shot, gamePicture), "") << "uncovered";
 
@@ -359,14 +441,15 @@ TEST_P(WindowCopyTest, ClientAreaCopiesPixelExactWithWhateverCoversIt) {
   EXPECT_EQ(FirstDifference(shot, expected), "") << "covered";
 }
 
-// One window system copies areas of changing size, as a game window is
-// resized between ticks: the shared slots take rows of any width.
+// One window system copies areas of changing size into one frame, as a game
+// window is resized between ticks: the shared slots take rows of any width.
 TEST_P(WindowCopyTest, CopiesOfChangingSizeOneAfterAnother) {
   auto ws = OpenOn(server, GetParam().options);
   const Rect areas[] = {{5, 5, 15, 15},   {0, 0, kScreenW, kScreenH}, {300, 200, 320, 205},
                         {-5, 0, 700, 60}, {0, 0, kScreenW, kScreenH}, {1, 2, 3, 4}};
+  Bitmap target = Target(*ws, GetParam(), 0, 0);
   for (const Rect& area : areas) {
-    Bitmap target(area.right - area.left, area.bottom - area.top, kUntouched);
+    target.Resize(area.right - area.left, area.bottom - area.top, kUntouched);
     const Bitmap expected = Expected(target, area, 0, 0, PatternPixel);
     ASSERT_TRUE(ws->CopyScreen(area, target, 0, 0));
     ASSERT_EQ(FirstDifference(target, expected), "")
@@ -376,8 +459,8 @@ TEST_P(WindowCopyTest, CopiesOfChangingSizeOneAfterAnother) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, WindowCopyTest,
-                         ::testing::Values(kSharedMemory, kSharedMemorySmallRing, kGetImage,
-                                           kGetImageBands),
+                         ::testing::Values(kSharedMemory, kSharedMemorySmallRing,
+                                           kSharedMemoryFrame, kGetImage, kGetImageBands),
                          [](const auto& param) { return param.param.name; });
 
 // ---------------------------------------------------------------------------
