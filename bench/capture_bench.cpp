@@ -152,6 +152,18 @@ void RegisterSize(const Size& size) {
     }
     SetBytes(state, target);
   });
+  add("grab_into_frame", [](benchmark::State& state, Stage& stage) {
+    // Into memory shared with the server, as the program's frames are.
+    Bitmap target(g_windows->FrameAllocator());
+    target.Resize(stage.Grabbed().Width(), stage.Grabbed().Height(), Rgb{});
+    for (auto _ : state) {
+      if (!g_windows->CopyScreen(stage.Area(), target, 0, kTopBand)) {
+        state.SkipWithError("the screen cannot be read");
+        break;
+      }
+    }
+    SetBytes(state, target);
+  });
   add("caption", [](benchmark::State& state, Stage& stage) {
     Bitmap frame = stage.Grabbed();
     CaptionStamp caption;
@@ -219,7 +231,8 @@ int main(int argc, char** argv) {
   const bool met = PrintTables(
       collector, names,
       {{"detect", "window look-ups of a grab"},
-       {"grab", "grab (CopyScreen)"},
+       {"grab", "grab (CopyScreen) through the ring"},
+       {"grab_into_frame", "grab (CopyScreen) into frame memory"},
        {"caption", "caption (two cells)"},
        {"brightness", "ApplyBrightness"},
        {"encode", "EncodeJpeg (quality 30)"},
