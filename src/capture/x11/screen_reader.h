@@ -66,8 +66,9 @@ class ScreenReader {
   using RowsRead = std::function<void(int rows)>;
   bool Read(int x, int y, int width, int height, std::uint8_t* dst, std::size_t dstStride,
             const ShmSegment* frame, const RowsRead& rowsRead);
-  // Reads whole rows of `stride` bytes straight into `frame` from byte
-  // `offset` on; fails as ReadShared does.
+  // Reads whole rows straight into `frame` from byte `offset` on. On
+  // failure, `done` rows from the top are there and were reported; later
+  // rows may hold part of what the server wrote.
   bool ReadDirect(int x, int y, int width, int height, const ShmSegment& frame, std::size_t offset,
                   const RowsRead& rowsRead, int& done);
   // On failure, `done` rows from the top are in `dst` and were reported;
