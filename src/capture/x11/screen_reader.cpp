@@ -197,6 +197,24 @@ bool ScreenReader::Read(int x, int y, int width, int height, std::uint8_t* dst,
   return true;
 }
 
+xcb_shm_get_image_cookie_t ScreenReader::AskForRows(const ShmSegment& segment, std::size_t offset,
+                                                    int x, int y, int width, int rows) {
+  return xcb_shm_get_image(display_.Connection(), display_.Root(), static_cast<std::int16_t>(x),
+                           static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
+                           static_cast<std::uint16_t>(rows), kAllPlanes, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                           segment.Id(), static_cast<std::uint32_t>(offset));
+}
+
+bool ScreenReader::TakeRows(const RingBand& band, std::size_t minBytes, std::size_t maxBytes) {
+  auto [reply, error] = Await(display_.Connection(), xcb_shm_get_image_reply, band.cookie);
+  if (!reply) {
+    if (!error) display_.ThrowIfLost();
+    return false;
+  }
+  return reply->depth == display_.Screen().root_depth && reply->size >= minBytes &&
+         reply->size <= maxBytes;
+}
+
 bool ScreenReader::ReserveRing(std::size_t stride) {
   if (segment_ && slotBytes_ >= stride) return true;
   segment_.reset();
@@ -221,12 +239,9 @@ bool ScreenReader::ReadShared(int x, int y, int width, int height, std::uint8_t*
   // server's reply says they are there.
   auto request = [&](int slot) {
     const int rows = std::min(slotRows, height - nextTop);
-    const auto cookie = xcb_shm_get_image(
-        c, display_.Root(), static_cast<std::int16_t>(x), static_cast<std::int16_t>(y + nextTop),
-        static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(rows), kAllPlanes,
-        XCB_IMAGE_FORMAT_Z_PIXMAP, segment_->Id(),
-        static_cast<std::uint32_t>(slotBytes_ * static_cast<std::size_t>(slot)));
-    inFlight.Push({nextTop, rows, slot, cookie});
+    inFlight.Push({nextTop, rows, slot,
+                   AskForRows(*segment_, slotBytes_ * static_cast<std::size_t>(slot), x,
+                              y + nextTop, width, rows)});
     nextTop += rows;
   };
   for (int slot = 0; slot < static_cast<int>(kRingSlots) && nextTop < height; ++slot) {
@@ -237,15 +252,7 @@ bool ScreenReader::ReadShared(int x, int y, int width, int height, std::uint8_t*
 
   while (!inFlight.Empty()) {
     const RingBand band = inFlight.Pop();
-    auto [reply, error] = Await(c, xcb_shm_get_image_reply, band.cookie);
-    if (!reply) {
-      if (!error) display_.ThrowIfLost();
-      return false;
-    }
-    if (reply->depth != display_.Screen().root_depth ||
-        reply->size < stride * static_cast<std::size_t>(band.rows) || reply->size > slotBytes_) {
-      return false;
-    }
+    if (!TakeRows(band, stride * static_cast<std::size_t>(band.rows), slotBytes_)) return false;
     const std::uint8_t* slot = segment_->Data() + slotBytes_ * static_cast<std::size_t>(band.slot);
     // A band in pieces of equal size, none larger than kConvertRows.
     const int pieces = rowsRead ? (band.rows + kConvertRows - 1) / kConvertRows : 1;
@@ -274,12 +281,9 @@ bool ScreenReader::ReadDirect(int x, int y, int width, int height, const ShmSegm
   int nextTop = 0;
   auto request = [&] {
     const int rows = std::min(kDirectRows, height - nextTop);
-    const auto cookie = xcb_shm_get_image(
-        c, display_.Root(), static_cast<std::int16_t>(x), static_cast<std::int16_t>(y + nextTop),
-        static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(rows), kAllPlanes,
-        XCB_IMAGE_FORMAT_Z_PIXMAP, frame.Id(),
-        static_cast<std::uint32_t>(offset + stride * static_cast<std::size_t>(nextTop)));
-    inFlight.Push({nextTop, rows, 0, cookie});
+    inFlight.Push({nextTop, rows, 0,
+                   AskForRows(frame, offset + stride * static_cast<std::size_t>(nextTop), x,
+                              y + nextTop, width, rows)});
     nextTop += rows;
   };
   while (!inFlight.Full() && nextTop < height) request();
@@ -287,15 +291,8 @@ bool ScreenReader::ReadDirect(int x, int y, int width, int height, const ShmSegm
 
   while (!inFlight.Empty()) {
     const RingBand band = inFlight.Pop();
-    auto [reply, error] = Await(c, xcb_shm_get_image_reply, band.cookie);
-    if (!reply) {
-      if (!error) display_.ThrowIfLost();
-      return false;
-    }
-    if (reply->depth != display_.Screen().root_depth ||
-        reply->size != stride * static_cast<std::size_t>(band.rows)) {
-      return false;
-    }
+    const std::size_t bytes = stride * static_cast<std::size_t>(band.rows);
+    if (!TakeRows(band, bytes, bytes)) return false;
     if (nextTop < height) {
       request();
       xcb_flush(c);

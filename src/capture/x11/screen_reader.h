@@ -11,6 +11,7 @@
 #include "capture/bitmap.h"
 #include "capture/window_system.h"
 #include "capture/x11/frame_memory.h"
+#include "capture/x11/in_flight_bands.h"
 #include "capture/x11/pixel_layout.h"
 #include "capture/x11/shm_segment.h"
 #include "capture/x11/x11_display.h"
@@ -75,6 +76,14 @@ class ScreenReader {
   // the rest are untouched.
   bool ReadShared(int x, int y, int width, int height, std::uint8_t* dst, std::size_t dstStride,
                   const RowsRead& rowsRead, int& done);
+  // Asks the server for `rows` screen rows from (x, y), `width` wide, into
+  // `segment` from byte `offset` on.
+  xcb_shm_get_image_cookie_t AskForRows(const ShmSegment& segment, std::size_t offset, int x, int y,
+                                        int width, int rows);
+  // Takes the reply for `band`: true when its rows are there, in the
+  // screen's depth, between `minBytes` and `maxBytes` of them; false when
+  // the server refused. Throws when the connection is lost.
+  bool TakeRows(const RingBand& band, std::size_t minBytes, std::size_t maxBytes);
   // Makes sure the ring has a segment whose slots hold a row of `stride`
   // bytes; false when the server or the system refuses one.
   bool ReserveRing(std::size_t stride);
