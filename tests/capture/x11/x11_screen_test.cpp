@@ -1,6 +1,7 @@
-// Reading the screen into 24-bit bitmaps: pixel for pixel, with whatever
-// covers a window, black off the screen, clipped to the target, through
-// every way the screen can be read.
+// Reading the screen into bitmaps: pixel for pixel, with whatever covers a
+// window, black off the screen, clipped to the target, through every way the
+// screen can be read, also straight into a frame in memory shared with the
+// server.
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <ostream>
