@@ -164,9 +164,7 @@ bool ScreenReader::Copy(const Rect& area, Bitmap& target, int x, int y,
       rowsFinal(done >= bottom ? last : done);
     };
   }
-  // Whole rows of a frame in shared memory are read straight into it.
-  const ShmSegment* frame = nullptr;
-  if (frames_ && rx0 == 0 && rx1 == target.Width()) frame = frames_->SegmentOf(target.Memory());
+  const ShmSegment* frame = frames_ ? frames_->SegmentOf(target.Memory()) : nullptr;
   return Read(static_cast<int>(rx0 + toScreenX), static_cast<int>(ry0 + toScreenY),
               static_cast<int>(rx1 - rx0), static_cast<int>(ry1 - ry0),
               target.Row(static_cast<int>(ry0)) + rx0 * kBytesPerPixel, target.Stride(), frame,
@@ -177,11 +175,13 @@ bool ScreenReader::Read(int x, int y, int width, int height, std::uint8_t* dst,
                         std::size_t dstStride, const ShmSegment* frame, const RowsRead& rowsRead) {
   int done = 0;
   if (shmAvailable_) {
-    // Offsets into a segment are 32-bit.
-    const std::size_t offset = frame != nullptr ? static_cast<std::size_t>(dst - frame->Data()) : 0;
+    // Whole rows of a frame in shared memory, rows as the server lays them
+    // out, go straight into it (offsets into a segment are 32-bit).
+    const std::size_t frameOffset =
+        frame != nullptr ? static_cast<std::size_t>(dst - frame->Data()) : 0;
     const bool direct = frame != nullptr && SourceStride(width) == dstStride &&
-                        offset + dstStride * static_cast<std::size_t>(height) <= UINT32_MAX;
-    const bool read = direct ? ReadDirect(x, y, width, height, *frame, offset, rowsRead, done)
+                        frameOffset + dstStride * static_cast<std::size_t>(height) <= UINT32_MAX;
+    const bool read = direct ? ReadDirect(x, y, width, height, *frame, frameOffset, rowsRead, done)
                              : ReadShared(x, y, width, height, dst, dstStride, rowsRead, done);
     if (read) return true;
     // The server would not share memory with us (a remote display, a
